@@ -109,7 +109,8 @@ inline __m128i hex_digits_sse2(std::uint32_t first, std::uint32_t second)
 {
     // x86 is little-endian: reversed, the bytes lie most significant first.
     const std::uint64_t bytes_in_order = __builtin_bswap64(std::uint64_t{first} << 32 | second);
-    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(bytes_in_order));
+    // Loaded through memory: the register moves of 64-bit numbers exist only on x86-64.
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bytes_in_order));
     const __m128i nibble_mask = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble_mask);
     const __m128i low = _mm_and_si128(bytes, nibble_mask);
@@ -121,7 +122,9 @@ inline __m128i hex_digits_sse2(std::uint32_t first, std::uint32_t second)
 
 inline std::uint64_t low_half(__m128i digits)
 {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+    std::uint64_t half;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&half), digits);
+    return half;
 }
 
 inline char* format_record_sse2(char* out, unsigned word_width, std::uint32_t word_address,
