@@ -10,6 +10,11 @@
 #include "loadfile/image_converter.hpp"
 #include "loadfile/line_terminator.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 // Argument counts, the program name included.
@@ -145,9 +150,19 @@ int report(Outcome outcome, int argc, const char* const argv[])
     return 1;
 }
 
+// Messages are the same bytes on every platform: standard error is a text
+// stream on Windows, which would end every line in CR LF.
+void make_standard_error_binary()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
 }  // namespace
 
 int run(int argc, const char* const argv[])
 {
+    make_standard_error_binary();
     return report(run_steps(argc, argv), argc, argv);
 }
