@@ -2,17 +2,14 @@
 // message on standard error, nothing on standard output, and the output file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/run.hpp"
+#include "process.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -23,62 +20,8 @@ using test_support::header;
 using test_support::read_file;
 using test_support::write_file;
 
-struct Finished {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs bin2load with `arguments` (program name first). With `input`, standard
-// input is a pipe fed in pieces of `piece` bytes; otherwise it is /dev/null.
-Finished run_bin2load(const std::vector<std::string>& arguments,
-                      const std::optional<std::string>& input = std::nullopt,
-                      std::size_t piece = 4093)
-{
-    test_support::TempDir streams;
-    const fs::path out_path = streams / "stdout";
-    const fs::path err_path = streams / "stderr";
-    int feed[2];
-    if (pipe(feed) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (input) {
-            dup2(feed[0], STDIN_FILENO);
-        } else {
-            dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-        }
-        close(feed[0]);
-        close(feed[1]);
-        dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(BIN2LOAD_PATH, argv.data());
-        _exit(127);
-    }
-    close(feed[0]);
-    // A run that stops early must fail its test, not kill the test program.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (input) {
-        for (std::size_t at = 0; at < input->size(); at += piece) {
-            const std::size_t length = std::min(piece, input->size() - at);
-            if (write(feed[1], input->data() + at, length) != static_cast<ssize_t>(length)) {
-                break;
-            }
-        }
-    }
-    close(feed[1]);
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return {status, read_file(out_path), read_file(err_path)};
-}
+using test_support::Finished;
+using test_support::run_bin2load;
 
 class CommandLine : public testing::Test {
 protected:
@@ -96,6 +39,15 @@ protected:
         EXPECT_EQ(finished.err, message);
         EXPECT_EQ(finished.out, "");
         EXPECT_FALSE(fs::exists(output));
+    }
+
+    // Expects the run to fail with `message` and to leave the input as it was.
+    void expect_input_kept(const std::vector<std::string>& arguments, const std::string& message)
+    {
+        const Finished finished = run_bin2load(arguments);
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, message);
+        EXPECT_EQ(read_file(input), five_bytes);
     }
 
     // Expects the run to succeed and to write `load_file`.
@@ -180,14 +132,15 @@ TEST_F(CommandLine, FilesThatCannotBeOpened)
 {
     expect_refused({"bin2load", missing, output, "32"}, "Cannot open input file " + missing + "\n");
     const std::string nowhere = missing + "/out.mem";
-    const Finished finished = run_bin2load({"bin2load", input, nowhere, "32"});
-    EXPECT_EQ(finished.status, 1);
-    EXPECT_EQ(finished.err, "Cannot open output file " + nowhere + "\n");
-    EXPECT_EQ(read_file(input), five_bytes);
+    expect_input_kept({"bin2load", input, nowhere, "32"},
+                      "Cannot open output file " + nowhere + "\n");
 }
 
 TEST_F(CommandLine, UnreadableInputIsAnIoError)
 {
+    if (test_support::on_windows) {
+        GTEST_SKIP() << "Windows cannot open a folder as a file";
+    }
     const Finished finished = run_bin2load({"bin2load", folder, output, "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "I/O error\n");
@@ -197,6 +150,9 @@ TEST_F(CommandLine, UnreadableInputIsAnIoError)
 
 TEST_F(CommandLine, FailedWritesAreNeverDone)
 {
+    if (test_support::on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     // Five bytes fail only at the close; a large image fails while converting.
     for (const std::string& image : {five_bytes, test_support::random_bytes(1 << 20, 3)}) {
         write_file(input, image);
@@ -207,29 +163,51 @@ TEST_F(CommandLine, FailedWritesAreNeverDone)
     }
 }
 
+TEST_F(CommandLine, ImagesPast2GiBAreRead)
+{
+    if (test_support::on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
+    // Sparse, so it costs no disk; the full device ends the run at the first write.
+    fs::resize_file(input, (std::uintmax_t{1} << 31) + 5);
+    const Finished finished = run_bin2load({"bin2load", input, "/dev/full", "32"});
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "Cannot write output file /dev/full\n");
+}
+
 TEST_F(CommandLine, RefusesToConvertAFileOntoItself)
 {
-    fs::create_symlink(input, dir / "link.bin");
     fs::create_hard_link(input, dir / "hard.bin");
-    const std::string relative = dir.path().string() + "/./image.bin";
-    for (const std::string& same :
-         {input, relative, (dir / "link.bin").string(), (dir / "hard.bin").string()}) {
-        const Finished finished = run_bin2load({"bin2load", input, same, "32"});
-        EXPECT_EQ(finished.status, 1);
-        EXPECT_EQ(finished.err, "Output file is the input file: " + same + "\n");
-        EXPECT_EQ(read_file(input), five_bytes);
+    for (const std::string& same : {input, dir.path() + "/./image.bin", dir / "hard.bin"}) {
+        expect_input_kept({"bin2load", input, same, "32"},
+                          "Output file is the input file: " + same + "\n");
     }
+}
+
+TEST_F(CommandLine, RefusesToConvertAFileOntoItselfThroughASymbolicLink)
+{
+    std::error_code error;
+    fs::create_symlink(input, dir / "link.bin", error);
+    if (error) {
+        GTEST_SKIP() << "this platform cannot make a symbolic link here: " << error.message();
+    }
+    expect_input_kept({"bin2load", input, dir / "link.bin", "32"},
+                      "Output file is the input file: " + dir / "link.bin" + "\n");
 }
 
 TEST_F(CommandLine, DevicesMayBeBothInputAndOutput)
 {
-    const Finished finished = run_bin2load({"bin2load", "/dev/null", "/dev/null", "32"});
+    using test_support::null_device;
+    const Finished finished = run_bin2load({"bin2load", null_device, null_device, "32"});
     EXPECT_EQ(finished.status, 0);
     EXPECT_EQ(finished.err, "Done\n");
 }
 
 TEST_F(CommandLine, PipedInputGivesTheSameFileAsARegularOne)
 {
+    if (!test_support::can_pipe_input_by_name()) {
+        GTEST_SKIP() << "this platform has no /dev/stdin";
+    }
     // Several blocks, written in pieces that do not divide a block, ending
     // off a word boundary.
     const std::string image = test_support::random_bytes(3 * 65536 + 5, 11);
@@ -240,6 +218,48 @@ TEST_F(CommandLine, PipedInputGivesTheSameFileAsARegularOne)
         EXPECT_EQ(piped.status, 0);
         EXPECT_EQ(piped.err, "Done\n");
         expect_done({"bin2load", input, output, width}, read_file(from_pipe));
+    }
+}
+
+// FNV-1a: enough to tell two load files apart, the same on every platform.
+std::uint64_t fingerprint(const std::string& bytes)
+{
+    std::uint64_t hash = 0xCBF29CE484222325;
+    for (char byte : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3;
+    }
+    return hash;
+}
+
+TEST_F(CommandLine, RandomImagesGiveTheSameBytesOnEveryPlatform)
+{
+    // Fingerprints of the load files as an x86-64 Linux build writes them,
+    // checked once against a separate reference conversion.
+    struct Case {
+        const char* width;
+        const char* start_address;  // empty: none given
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {"16", "", 9026357902960476306u},
+        {"32", "", 10403024035548894882u},
+        {"64", "", 12651330739188409099u},
+        {"16", "3", 9734924360987349974u},
+        {"32", "0xFFFFF000", 16041919742921924184u},
+        {"64", "-8", 7325508192917741629u},
+    };
+    // Several blocks, ending off every word boundary; mt19937 is the same everywhere.
+    write_file(input, test_support::random_bytes(2 * 65536 + 13, 2026));
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"bin2load", input, output, c.width};
+        if (*c.start_address != '\0') {
+            arguments.emplace_back(c.start_address);
+        }
+        const Finished finished = run_bin2load(arguments);
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(finished.err, "Done\n");
+        EXPECT_EQ(fingerprint(read_file(output)), c.fingerprint)
+            << "width " << c.width << " from " << c.start_address;
     }
 }
 

@@ -128,6 +128,9 @@ TEST(Conversion, OnlyTheFinalBlockIsPadded)
 
 TEST(Conversion, ReadFailureIsNotTheEndOfInput)
 {
+    if (test_support::on_windows) {
+        GTEST_SKIP() << "Windows cannot open a folder as a file";
+    }
     test_support::TempDir dir;
     // A directory opens but cannot be read.
     std::FILE* input = std::fopen(dir.path().c_str(), "rb");
@@ -141,6 +144,9 @@ TEST(Conversion, ReadFailureIsNotTheEndOfInput)
 
 TEST(Conversion, StopsAtTheFirstFailedWrite)
 {
+    if (test_support::on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     std::FILE* input = std::tmpfile();
     // Its load file is many times the size of the output buffer.
     const std::string image = test_support::random_bytes(16 * 65536, 7);

@@ -78,6 +78,9 @@ TEST(Record, LinesFollowOneAnotherAcrossBufferFlushes)
 
 TEST(Record, CanBeWrittenToAnyStdioStream)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no memory stream (open_memstream)";
+#else
     // The buffer leaves the FILE's own buffering alone: a memory stream
     // breaks when that is taken from it.
     char* text = nullptr;
@@ -91,6 +94,7 @@ TEST(Record, CanBeWrittenToAnyStdioStream)
     ASSERT_EQ(std::fclose(stream), 0);
     EXPECT_EQ(std::string(text, length), "AB   00001234\n");
     std::free(text);
+#endif
 }
 
 }  // namespace

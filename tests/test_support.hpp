@@ -67,20 +67,34 @@ std::string written_text(Write write)
     return text;
 }
 
+// Windows has no /dev/full, no device files by those names, and cannot open
+// a folder as a file: the cases that need them are skipped there by name.
+#ifdef _WIN32
+inline constexpr bool on_windows = true;
+inline constexpr char null_device[] = "NUL";
+#else
+inline constexpr bool on_windows = false;
+inline constexpr char null_device[] = "/dev/null";
+#endif
+
 // A fresh, empty folder for one test, removed again with the object.
 class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bin2load-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        std::mt19937 generator(std::random_device{}());
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("bin2load-" + std::to_string(generator()));
+        } while (!std::filesystem::create_directory(path_));
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir() { std::filesystem::remove_all(path_); }
 
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
+    // The path of `name` in the folder, spelled as the program is given it.
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string path() const { return path_.string(); }
 
 private:
     std::filesystem::path path_;
