@@ -38,12 +38,12 @@ std::FILE* image_file()
 
 void convert_image_to_null(benchmark::State& state)
 {
-    const auto width = static_cast<unsigned>(state.range(0));
+    const auto width = static_cast<bin2load::WordWidth>(state.range(0));
     std::FILE* null = std::fopen("/dev/null", "wb");
     std::setvbuf(null, nullptr, _IONBF, 0);  // as the program does
     for (auto _ : state) {
-        OutputBuffer output(null);
-        ConversionResult result = convert_image(image_file(), output, width, 0);
+        bin2load::OutputBuffer output(null);
+        bin2load::ConversionResult result = bin2load::convert_image(image_file(), output, width, 0);
         output.flush();
         benchmark::DoNotOptimize(result);
     }
@@ -53,7 +53,7 @@ void convert_image_to_null(benchmark::State& state)
 
 void fprintf_baseline_to_null(benchmark::State& state)
 {
-    const auto width = static_cast<unsigned>(state.range(0));
+    const auto width = static_cast<bin2load::WordWidth>(state.range(0));
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
         convert_with_fprintf(image_file(), null, width, 0);

@@ -3,11 +3,12 @@
 #include <cinttypes>
 #include <cstddef>
 
-void convert_with_fprintf(std::FILE* input, std::FILE* output, unsigned word_width,
+void convert_with_fprintf(std::FILE* input, std::FILE* output, bin2load::WordWidth width,
                           std::uint32_t start_address)
 {
     static constexpr std::size_t block_size = 65536;
     static unsigned char block[block_size];
+    const unsigned word_width = bin2load::width_in_bits(width);
     const unsigned size = word_width / 8;
     std::uint32_t byte_address = start_address;
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace bin2load {
+
 namespace {
 
 bool is_space(char c)
@@ -38,7 +40,7 @@ bool skip_space_and_sign(const char*& text)
 
 }  // namespace
 
-std::optional<unsigned> read_word_width(const char* text)
+std::optional<WordWidth> read_word_width(const char* text)
 {
     const bool negative = skip_space_and_sign(text);
     if (*text < '0' || *text > '9') {
@@ -53,11 +55,16 @@ std::optional<unsigned> read_word_width(const char* text)
             return std::nullopt;
         }
     }
-    const std::int64_t width = negative ? -magnitude : magnitude;
-    if (width != 16 && width != 32 && width != 64) {
+    switch (negative ? -magnitude : magnitude) {
+    case 16:
+        return WordWidth::Bits16;
+    case 32:
+        return WordWidth::Bits32;
+    case 64:
+        return WordWidth::Bits64;
+    default:
         return std::nullopt;
     }
-    return static_cast<unsigned>(width);
 }
 
 std::optional<std::uint32_t> read_start_address(const char* text)
@@ -75,3 +82,5 @@ std::optional<std::uint32_t> read_start_address(const char* text)
     }
     return negative ? 0u - address : address;
 }
+
+}  // namespace bin2load

@@ -2,5 +2,5 @@
 
 int main(int argc, char* argv[])
 {
-    return run(argc, argv);
+    return bin2load::run(argc, argv);
 }

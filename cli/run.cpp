@@ -15,6 +15,8 @@
 #include <io.h>
 #endif
 
+namespace bin2load {
+
 namespace {
 
 // Argument counts, the program name included.
@@ -36,7 +38,7 @@ enum class Outcome {
 struct RunParameters {
     const char* input_path;
     const char* output_path;
-    unsigned word_width;
+    WordWidth word_width;
     std::uint32_t start_address;
 };
 
@@ -92,24 +94,22 @@ Outcome run_steps(int argc, const char* const argv[])
     if (argc < least_argument_count) {
         return Outcome::Usage;
     }
-    RunParameters parameters{argv[1], argv[2], 0, 0};
-
-    const std::optional<unsigned> word_width = read_word_width(argv[3]);
+    const std::optional<WordWidth> word_width = read_word_width(argv[3]);
     if (!word_width) {
         return Outcome::BadWidth;
     }
-    parameters.word_width = *word_width;
 
     // A start address is read only when it is the last argument; with more
     // arguments after it, it is ignored along with them.
+    std::uint32_t start_address = 0;
     if (argc == argument_count_with_start_address) {
-        const std::optional<std::uint32_t> start_address = read_start_address(argv[4]);
-        if (!start_address) {
+        const std::optional<std::uint32_t> read = read_start_address(argv[4]);
+        if (!read) {
             return Outcome::BadStartAddress;
         }
-        parameters.start_address = *start_address;
+        start_address = *read;
     }
-    return convert_files(parameters);
+    return convert_files({argv[1], argv[2], *word_width, start_address});
 }
 
 int report(Outcome outcome, int argc, const char* const argv[])
@@ -166,3 +166,5 @@ int run(int argc, const char* const argv[])
     make_standard_error_binary();
     return report(run_steps(argc, argv), argc, argv);
 }
+
+}  // namespace bin2load

@@ -27,9 +27,9 @@ void check_word_width(const char* text)
     errno = 0;
     const long long number = std::strtoll(text, &end, 10);
     const bool is_width = end != text && (number == 16 || number == 32 || number == 64);
-    const std::optional<unsigned> width = read_word_width(text);
+    const std::optional<bin2load::WordWidth> width = bin2load::read_word_width(text);
     check(width.has_value() == is_width);
-    check(!width || static_cast<long long>(*width) == number);
+    check(!width || static_cast<long long>(bin2load::width_in_bits(*width)) == number);
 }
 
 // strtoul cannot tell "0x" alone from "0" and saturates on long numbers, so
@@ -48,7 +48,7 @@ void check_start_address(const char* text)
         digits += 2;
     }
     const std::size_t count = std::strspn(digits, "0123456789abcdefABCDEF");
-    const std::optional<std::uint32_t> address = read_start_address(text);
+    const std::optional<std::uint32_t> address = bin2load::read_start_address(text);
     check(address.has_value() == (count > 0));
     if (count > 0) {
         const std::size_t kept = count < 8 ? count : 8;

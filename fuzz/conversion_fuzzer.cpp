@@ -1,7 +1,7 @@
-// Converts arbitrary images at every width and start address and checks the
-// load file from the outside: the header, one well-formed line per word,
-// addresses running on by one, and values that decode back to the image with
-// its zero padding.
+// Converts arbitrary images at every width and start address, record by
+// record and through every batch kernel, and checks the load file from the
+// outside: the header, one well-formed line per word, addresses running on by
+// one, and values that decode back to the image with its zero padding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view header = "$INSTANCE u_ddr4qt__u_ddr_sp2ck\n"
                                     "$RADIX    HEX\n"
                                     "$ADDRESS   0    3fffff\n";
-constexpr unsigned widths[] = {16, 32, 64};
+using bin2load::WordWidth;
+constexpr WordWidth widths[] = {WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64};
 
 void check(bool condition)
 {
@@ -38,20 +39,21 @@ std::uint32_t hex_value(std::string_view digits)
 
 // The image's bytes as one line's value holds them: little-endian for 16 and
 // 32 bits, in file order for 64.
-std::vector<std::uint8_t> decoded_bytes(std::string_view digits, unsigned width)
+std::vector<std::uint8_t> decoded_bytes(std::string_view digits, WordWidth width)
 {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(hex_value(digits.substr(i, 2))));
     }
-    if (width != 64) {
+    if (width != WordWidth::Bits64) {
         std::vector<std::uint8_t> reversed(bytes.rbegin(), bytes.rend());
         return reversed;
     }
     return bytes;
 }
 
-std::string convert(const std::vector<std::uint8_t>& image, unsigned width, std::uint32_t start)
+std::string convert(const std::vector<std::uint8_t>& image, WordWidth width, std::uint32_t start,
+                    const bin2load::BatchKernel* kernel)
 {
     std::FILE* input = image.empty()
                            ? std::fopen("/dev/null", "rb")
@@ -61,8 +63,9 @@ std::string convert(const std::vector<std::uint8_t>& image, unsigned width, std:
     std::FILE* output_file = open_memstream(&text, &length);
     check(input != nullptr && output_file != nullptr);
     {
-        OutputBuffer output(output_file);
-        check(convert_image(input, output, width, start) == ConversionResult::Completed);
+        bin2load::OutputBuffer output(output_file);
+        check(bin2load::convert_image(input, output, width, start, kernel) ==
+              bin2load::ConversionResult::Completed);
         check(output.flush());
     }
     check(std::fclose(output_file) == 0);
@@ -82,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 6) {
         return 0;
     }
-    const unsigned width = widths[(data[0] & 3) % 3];
-    const unsigned word_size = width / 8;
+    const WordWidth width = widths[(data[0] & 3) % 3];
+    const unsigned word_size = bin2load::word_size(width);
     std::uint32_t start = 0;
     if ((data[0] & 4) == 0) {
         std::memcpy(&start, data + 1, sizeof start);
@@ -94,7 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.insert(image.end(), data + 6, data + size);
     }
 
-    const std::string load_file = convert(image, width, start);
+    // Record by record, checked below from the outside; every kernel this
+    // machine runs must write the same bytes.
+    const std::string load_file = convert(image, width, start, nullptr);
+    for (const bin2load::BatchKernel* kernel : bin2load::batch_kernels()) {
+        if (kernel->runs_here()) {
+            check(convert(image, width, start, kernel) == load_file);
+        }
+    }
     std::string_view rest = load_file;
     if (start == 0) {
         check(rest.substr(0, header.size()) == header);
@@ -117,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view address = line.substr(0, separator);
         check(line.substr(separator, 3) == "   ");
         const std::string_view value = line.substr(separator + 3);
-        check(value.size() == width / 4);
+        check(value.size() == bin2load::value_digits(width));
         for (char c : address) {
             check(is_upper_hex(c));
         }

@@ -1,25 +1,35 @@
 #include "loadfile/image_converter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
 #include "loadfile/load_file_writer.hpp"
+
+namespace bin2load {
 
 namespace {
 
 constexpr std::size_t block_size = 65536;
 // The kernel copies into a page-aligned block faster.
 constexpr std::size_t block_alignment = 4096;
+// Batches handed to a kernel in one call, their room reserved at once.
+constexpr std::size_t batches_per_call = 64;
 
-using Block = std::array<unsigned char, block_size>;
+struct alignas(block_alignment) Block {
+    std::array<unsigned char, block_size> bytes;
+};
+
+// The one block of the run, reused by every read.
+Block block;
 
 // Fills the block as far as the input goes. A pipe may deliver a block in
 // pieces, so only the end of the input (or a failure) leaves it short.
-std::size_t read_block(std::FILE* input, Block& block)
+std::size_t read_block(std::FILE* input)
 {
     std::size_t filled = 0;
-    while (filled < block.size()) {
-        std::size_t got = std::fread(block.data() + filled, 1, block.size() - filled, input);
+    while (filled < block_size) {
+        std::size_t got = std::fread(block.bytes.data() + filled, 1, block_size - filled, input);
         if (got == 0) {
             break;
         }
@@ -28,16 +38,22 @@ std::size_t read_block(std::FILE* input, Block& block)
     return filled;
 }
 
+// Word addresses wrap where the byte address does: at 2^32 / word size.
+constexpr std::uint32_t address_mask(WordWidth width)
+{
+    return 0xFFFFFFFFu / word_size(width);
+}
+
 // 16- and 32-bit words are little-endian; 64-bit words read in file order,
 // first byte most significant. Written out byte by byte so that compilers
 // turn each into a single load, whatever the machine's byte order.
-template <unsigned word_width>
+template <WordWidth width>
 std::uint64_t assemble_word(const unsigned char* b)
 {
     using Word = std::uint64_t;
-    if constexpr (word_width == 16) {
+    if constexpr (width == WordWidth::Bits16) {
         return Word{b[0]} | Word{b[1]} << 8;
-    } else if constexpr (word_width == 32) {
+    } else if constexpr (width == WordWidth::Bits32) {
         return Word{b[0]} | Word{b[1]} << 8 | Word{b[2]} << 16 | Word{b[3]} << 24;
     } else {
         return Word{b[0]} << 56 | Word{b[1]} << 48 | Word{b[2]} << 40 | Word{b[3]} << 32 |
@@ -45,35 +61,63 @@ std::uint64_t assemble_word(const unsigned char* b)
     }
 }
 
-// One record per word of a block whose length is a whole number of words.
-// A separate loop per width lets the word layout and the record format be
-// fixed at compile time.
-template <unsigned word_width>
-void write_records(OutputBuffer& output, const unsigned char* block, std::size_t length,
-                   std::uint32_t byte_address)
+// One record per word, one at a time.
+template <WordWidth width>
+void write_records(OutputBuffer& output, const unsigned char* words, std::size_t count,
+                   std::uint32_t first_address)
 {
-    constexpr unsigned size = word_size(word_width);
-    for (std::size_t offset = 0; offset < length; offset += size) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t word_address =
-            (byte_address + static_cast<std::uint32_t>(offset)) / size;
-        write_record(output, word_width, word_address, assemble_word<word_width>(block + offset));
+            (first_address + static_cast<std::uint32_t>(i)) & address_mask(width);
+        write_record(output, width, word_address,
+                     assemble_word<width>(words + i * word_size(width)));
     }
+}
+
+// The records of `count` words whose word addresses run on from
+// `first_address`: one by one up to the first multiple of 16, then whole
+// batches through the kernel, then the rest one by one.
+template <WordWidth width>
+void write_words(OutputBuffer& output, const unsigned char* words, std::size_t count,
+                 std::uint32_t first_address, const BatchKernel* kernel)
+{
+    std::size_t done = 0;
+    if (kernel != nullptr) {
+        done = std::min(count, (batch_words - first_address % batch_words) % batch_words);
+        write_records<width>(output, words, done, first_address);
+        while (count - done >= batch_words) {
+            const std::size_t batches = std::min((count - done) / batch_words, batches_per_call);
+            char* out = output.reserve(batches * batch_room + kernel_slack);
+            const auto address =
+                (first_address + static_cast<std::uint32_t>(done)) & address_mask(width);
+            output.commit(
+                kernel->format(out, width, words + done * word_size(width), address, batches));
+            done += batches * batch_words;
+        }
+    }
+    write_records<width>(output, words + done * word_size(width), count - done,
+                         (first_address + static_cast<std::uint32_t>(done)) & address_mask(width));
 }
 
 }  // namespace
 
-ConversionResult convert_image(std::FILE* input, OutputBuffer& output, unsigned word_width,
+ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
                                std::uint32_t start_address)
 {
-    const unsigned mask = word_size(word_width) - 1;
-    alignas(block_alignment) Block block;
+    return convert_image(input, output, width, start_address, chosen_batch_kernel());
+}
+
+ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
+                               std::uint32_t start_address, const BatchKernel* kernel)
+{
+    const unsigned size = word_size(width);
     std::uint32_t byte_address = start_address;
 
     if (start_address == 0) {
         write_header(output);
     }
     for (;;) {
-        std::size_t length = read_block(input, block);
+        std::size_t length = read_block(input);
         if (std::ferror(input) != 0) {
             return ConversionResult::ReadFailed;
         }
@@ -82,18 +126,23 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, unsigned 
         }
         // Only the last block with data can be short; 65536 is a multiple of
         // every word size, so padding never runs past the buffer.
-        while ((length & mask) != 0) {
-            block[length++] = 0;
+        while (length % size != 0) {
+            block.bytes[length++] = 0;
         }
-        switch (word_width) {
-        case 16:
-            write_records<16>(output, block.data(), length, byte_address);
+        const std::size_t words = length / size;
+        const std::uint32_t first_address = byte_address / size;
+        switch (width) {
+        case WordWidth::Bits16:
+            write_words<WordWidth::Bits16>(output, block.bytes.data(), words, first_address,
+                                           kernel);
             break;
-        case 32:
-            write_records<32>(output, block.data(), length, byte_address);
+        case WordWidth::Bits32:
+            write_words<WordWidth::Bits32>(output, block.bytes.data(), words, first_address,
+                                           kernel);
             break;
-        default:
-            write_records<64>(output, block.data(), length, byte_address);
+        case WordWidth::Bits64:
+            write_words<WordWidth::Bits64>(output, block.bytes.data(), words, first_address,
+                                           kernel);
             break;
         }
         if (output.failed()) {
@@ -102,3 +151,5 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, unsigned 
         byte_address += static_cast<std::uint32_t>(length);
     }
 }
+
+}  // namespace bin2load

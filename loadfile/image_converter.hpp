@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "loadfile/kernels/batch.hpp"
 #include "loadfile/output_buffer.hpp"
+#include "loadfile/word_width.hpp"
+
+namespace bin2load {
 
 enum class ConversionResult {
     Completed,    // the input was read to its end
@@ -12,7 +16,15 @@ enum class ConversionResult {
 };
 
 // Writes the load file of the whole input: the header block when the start
-// address is 0, then one record line per word of `word_width` bits (16, 32 or
-// 64). What is still buffered when it returns is the caller's to flush.
-ConversionResult convert_image(std::FILE* input, OutputBuffer& output, unsigned word_width,
+// address is 0, then one record line per word. Runs of sixteen records go
+// through the batch kernel chosen for this machine. What is still buffered
+// when it returns is the caller's to flush.
+ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
                                std::uint32_t start_address);
+
+// The same with the given batch kernel, or record by record when it is null:
+// for tests and the benchmark, which compare them.
+ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
+                               std::uint32_t start_address, const BatchKernel* kernel);
+
+}  // namespace bin2load

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "loadfile/line_terminator.hpp"
+
+namespace bin2load {
+
 namespace {
 
 constexpr std::string_view header_lines[] = {
@@ -23,3 +27,5 @@ void write_header(OutputBuffer& output)
         output.commit(out);
     }
 }
+
+}  // namespace bin2load

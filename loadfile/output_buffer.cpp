@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+namespace bin2load {
+
+OutputBuffer::OutputBuffer(std::FILE* file)
+    : file_(file), storage_(std::make_unique_for_overwrite<Storage>()), next_(begin())
+{
+}
+
 void OutputBuffer::write_out(std::size_t size) noexcept
 {
     if (size > 0 && !failed_) {
-        failed_ = std::fwrite(data_.data(), 1, size, file_) != size || std::fflush(file_) != 0;
+        failed_ = std::fwrite(begin(), 1, size, file_) != size || std::fflush(file_) != 0;
     }
 }
 
@@ -14,13 +21,15 @@ void OutputBuffer::write_whole_chunks() noexcept
     const std::size_t whole = used() - used() % chunk_size;
     write_out(whole);
     const std::size_t rest = used() - whole;
-    std::memmove(data_.data(), data_.data() + whole, rest);
-    next_ = data_.data() + rest;
+    std::memmove(begin(), begin() + whole, rest);
+    next_ = begin() + rest;
 }
 
 bool OutputBuffer::flush() noexcept
 {
     write_out(used());
-    next_ = data_.data();
+    next_ = begin();
     return !failed_;
 }
+
+}  // namespace bin2load

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+
+namespace bin2load {
 
 // A buffered output stream of the program's own over an open FILE*. Record
 // lines are formatted straight into its fixed buffer, which goes to the file
@@ -13,16 +16,18 @@ class OutputBuffer {
 public:
     static constexpr std::size_t capacity = std::size_t{512} * 1024;
 
-    explicit OutputBuffer(std::FILE* file) noexcept : file_(file) {}
+    // Allocates the buffer, once for the whole conversion.
+    explicit OutputBuffer(std::FILE* file);
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-    // Room for `size` bytes (a line's worth: far less than `capacity`),
-    // writing out first when the buffer is too full. Write there, then hand
-    // the end of what was written to commit().
+    // Room for `size` bytes (a record line, or a kernel's run of batches
+    // together with the vector it may write past their end; never more than
+    // `capacity`), writing out first when the buffer is too full. Write
+    // there, then hand the end of the text to commit().
     char* reserve(std::size_t size) noexcept
     {
-        if (static_cast<std::size_t>(data_.data() + capacity - next_) < size) {
+        if (static_cast<std::size_t>(begin() + capacity - next_) < size) {
             write_whole_chunks();
         }
         return next_;
@@ -36,17 +41,24 @@ public:
     bool failed() const noexcept { return failed_; }
 
 private:
+    static constexpr std::size_t chunk_size = 4096;
+
+    // Page-aligned, as the chunks are: the kernel copies them out faster.
+    struct alignas(chunk_size) Storage {
+        std::array<char, capacity> bytes;
+    };
+
     // Writes out all whole `chunk_size` pieces and keeps the rest, so that
     // every write but the last covers whole pages of the file.
     void write_whole_chunks() noexcept;
     void write_out(std::size_t size) noexcept;
-    std::size_t used() const noexcept { return static_cast<std::size_t>(next_ - data_.data()); }
-
-    static constexpr std::size_t chunk_size = 4096;
+    char* begin() const noexcept { return storage_->bytes.data(); }
+    std::size_t used() const noexcept { return static_cast<std::size_t>(next_ - begin()); }
 
     std::FILE* file_;
     bool failed_ = false;
-    // Page-aligned, as the chunks are: the kernel copies them out faster.
-    alignas(chunk_size) std::array<char, capacity> data_;
-    char* next_ = data_.data();  // where the next text goes
+    std::unique_ptr<Storage> storage_;
+    char* next_;  // where the next text goes
 };
+
+}  // namespace bin2load

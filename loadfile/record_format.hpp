@@ -13,11 +13,14 @@
 #include <cstring>
 
 #include "loadfile/line_terminator.hpp"
+#include "loadfile/word_width.hpp"
 
 #if defined(__SSE2__) && !defined(BIN2LOAD_PORTABLE)
 #include <emmintrin.h>
 #define BIN2LOAD_HAS_SSE2 1
 #endif
+
+namespace bin2load {
 
 // Room a record needs at `out`: the longest line is 8 + 3 + 16 + 1 bytes, and
 // digits go out in whole words, which may touch a few bytes past the line.
@@ -78,21 +81,21 @@ inline std::uint64_t hex_digits(std::uint32_t value)
     return digits;
 }
 
-inline char* format_record_portable(char* out, unsigned word_width, std::uint32_t word_address,
+inline char* format_record_portable(char* out, WordWidth width, std::uint32_t word_address,
                                     std::uint64_t value)
 {
     out = put_last_digits(out, hex_digits(word_address), significant_hex_digits(word_address));
     std::memcpy(out, "    ", 4);  // one store; the value's first digit covers the fourth
     out += 3;
     const auto low = static_cast<std::uint32_t>(value);
-    switch (word_width) {
-    case 16:
+    switch (width) {
+    case WordWidth::Bits16:
         out = put_last_digits(out, hex_digits(low), 4);
         break;
-    case 32:
+    case WordWidth::Bits32:
         out = put_last_digits(out, hex_digits(low), 8);
         break;
-    default:
+    case WordWidth::Bits64:
         out = put_last_digits(out, hex_digits(static_cast<std::uint32_t>(value >> 32)), 8);
         out = put_last_digits(out, hex_digits(low), 8);
         break;
@@ -127,12 +130,12 @@ inline std::uint64_t low_half(__m128i digits)
     return half;
 }
 
-inline char* format_record_sse2(char* out, unsigned word_width, std::uint32_t word_address,
+inline char* format_record_sse2(char* out, WordWidth width, std::uint32_t word_address,
                                 std::uint64_t value)
 {
     const unsigned address_digits = significant_hex_digits(word_address);
     const char terminator = line_terminator[0];
-    if (word_width == 64) {
+    if (width == WordWidth::Bits64) {
         const __m128i digits = hex_digits_sse2(static_cast<std::uint32_t>(value >> 32),
                                                static_cast<std::uint32_t>(value));
         out = put_last_digits(out, low_half(hex_digits_sse2(word_address, 0)), address_digits);
@@ -149,7 +152,7 @@ inline char* format_record_sse2(char* out, unsigned word_width, std::uint32_t wo
     const __m128i not_spaces =
         _mm_setr_epi8(0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     __m128i rest;
-    if (word_width == 16) {
+    if (width == WordWidth::Bits16) {
         const __m128i frame =
             _mm_setr_epi8(' ', ' ', ' ', 0, 0, 0, 0, terminator, 0, 0, 0, 0, 0, 0, 0, 0);
         rest = _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits, 9), not_spaces), frame);
@@ -159,18 +162,20 @@ inline char* format_record_sse2(char* out, unsigned word_width, std::uint32_t wo
         rest = _mm_or_si128(_mm_and_si128(_mm_srli_si128(digits, 5), not_spaces), frame);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rest);
-    return out + 3 + word_width / 4 + 1;
+    return out + 3 + value_digits(width) + 1;
 }
 #endif
 
 // Writes the record line at `out`, which has `record_room` bytes of room, and
 // returns the end of the line.
-inline char* format_record(char* out, unsigned word_width, std::uint32_t word_address,
+inline char* format_record(char* out, WordWidth width, std::uint32_t word_address,
                            std::uint64_t value)
 {
 #ifdef BIN2LOAD_HAS_SSE2
-    return format_record_sse2(out, word_width, word_address, value);
+    return format_record_sse2(out, width, word_address, value);
 #else
-    return format_record_portable(out, word_width, word_address, value);
+    return format_record_portable(out, width, word_address, value);
 #endif
 }
+
+}  // namespace bin2load

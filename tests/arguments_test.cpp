@@ -6,11 +6,20 @@
 #include <optional>
 #include <ostream>
 
+#include "test_support.hpp"
+
 namespace {
+
+using bin2load::read_start_address;
+using bin2load::read_word_width;
+using bin2load::WordWidth;
+using test_support::w16;
+using test_support::w32;
+using test_support::w64;
 
 struct WidthCase {
     const char* text;
-    std::optional<unsigned> width;
+    std::optional<WordWidth> width;
 };
 
 // Names each case after its text in the test list.
@@ -19,22 +28,22 @@ void PrintTo(const WidthCase& c, std::ostream* out)
     *out << '"' << c.text << '"';
 }
 
-class WordWidth : public testing::TestWithParam<WidthCase> {};
+class WordWidthArgument : public testing::TestWithParam<WidthCase> {};
 
-TEST_P(WordWidth, IsReadAsDecimalAndChecked)
+TEST_P(WordWidthArgument, IsReadAsDecimalAndChecked)
 {
     EXPECT_EQ(read_word_width(GetParam().text), GetParam().width);
 }
 
 const WidthCase width_cases[] = {
-    {"16", 16},
-    {"32", 32},
-    {"64", 64},
-    {"32bit", 32},
-    {"+64", 64},
-    {" 16", 16},
-    {"\t\n32", 32},
-    {"064", 64},
+    {"16", w16},
+    {"32", w32},
+    {"64", w64},
+    {"32bit", w32},
+    {"+64", w64},
+    {" 16", w16},
+    {"\t\n32", w32},
+    {"064", w64},
     {"0x20", std::nullopt},
     {"-16", std::nullopt},
     {"8", std::nullopt},
@@ -43,7 +52,7 @@ const WidthCase width_cases[] = {
     {"", std::nullopt},
     {"+", std::nullopt},
     {"- 16", std::nullopt},
-    {"16 ", 16},
+    {"16 ", w16},
     // Must not wrap around to 32 or 16.
     {"4294967328", std::nullopt},
     {"4294967312", std::nullopt},
@@ -52,7 +61,7 @@ const WidthCase width_cases[] = {
     {"18446744073709551648", std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, WordWidth, testing::ValuesIn(width_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WordWidthArgument, testing::ValuesIn(width_cases));
 
 struct AddressCase {
     const char* text;

@@ -12,14 +12,19 @@
 
 namespace {
 
+using namespace bin2load;
+using test_support::w16;
+using test_support::w32;
+using test_support::w64;
+
 struct IdentityCase {
-    unsigned width;
+    WordWidth width;
     std::uint32_t start_address;
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* out)
 {
-    *out << "width " << c.width << " from " << std::hex << c.start_address;
+    *out << "width " << width_in_bits(c.width) << " from " << std::hex << c.start_address;
 }
 
 class SameBytesAsBaseline : public testing::TestWithParam<IdentityCase> {};
@@ -49,7 +54,7 @@ TEST_P(SameBytesAsBaseline, OnARandomImage)
 }
 
 const IdentityCase identity_cases[] = {
-    {16, 0}, {32, 0}, {64, 0}, {16, 0xFFF3}, {32, 0x123456}, {64, 0xFFFFF000},
+    {w16, 0}, {w32, 0}, {w64, 0}, {w16, 0xFFF3}, {w32, 0x123456}, {w64, 0xFFFFF000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Widths, SameBytesAsBaseline, testing::ValuesIn(identity_cases));

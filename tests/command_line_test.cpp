@@ -276,7 +276,7 @@ TEST(RunFunction, EmptyArgumentListShowsUsageWithoutAName)
 {
     const char* no_arguments[] = {nullptr};
     testing::internal::CaptureStderr();
-    const int status = run(0, no_arguments);
+    const int status = bin2load::run(0, no_arguments);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "USAGE:\n input-file output-file {16|32}\n");
     EXPECT_EQ(status, 1);
 }

@@ -13,6 +13,11 @@
 
 namespace {
 
+using namespace bin2load;
+using test_support::w16;
+using test_support::w32;
+using test_support::w64;
+
 using test_support::five_bytes;
 using test_support::header;
 
@@ -21,7 +26,7 @@ struct Converted {
     std::string text;
 };
 
-Converted convert(const std::string& image, unsigned width, std::uint32_t start_address)
+Converted convert(const std::string& image, WordWidth width, std::uint32_t start_address)
 {
     std::FILE* input = std::tmpfile();
     std::fwrite(image.data(), 1, image.size(), input);
@@ -46,14 +51,14 @@ std::vector<std::string> lines_of(const std::string& text)
 
 struct ExampleCase {
     std::string image;
-    unsigned width;
+    WordWidth width;
     std::uint32_t start_address;
     std::string load_file;
 };
 
 void PrintTo(const ExampleCase& c, std::ostream* out)
 {
-    *out << c.image.size() << " bytes at width " << c.width << " from " << std::hex
+    *out << c.image.size() << " bytes at width " << width_in_bits(c.width) << " from " << std::hex
          << c.start_address;
 }
 
@@ -68,25 +73,25 @@ TEST_P(Conversion, WritesTheExpectedLoadFile)
 }
 
 const ExampleCase worked_examples[] = {
-    {five_bytes, 16, 0, header + "0   0201\n1   0403\n2   0005\n"},
-    {five_bytes, 32, 0, header + "0   04030201\n1   00000005\n"},
-    {five_bytes, 64, 0, header + "0   0102030405000000\n"},
-    {five_bytes, 32, 0x100, "40   04030201\n41   00000005\n"},
-    {five_bytes, 16, 0x3, "1   0201\n2   0403\n3   0005\n"},
+    {five_bytes, w16, 0, header + "0   0201\n1   0403\n2   0005\n"},
+    {five_bytes, w32, 0, header + "0   04030201\n1   00000005\n"},
+    {five_bytes, w64, 0, header + "0   0102030405000000\n"},
+    {five_bytes, w32, 0x100, "40   04030201\n41   00000005\n"},
+    {five_bytes, w16, 0x3, "1   0201\n2   0403\n3   0005\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, Conversion, testing::ValuesIn(worked_examples));
 
 const ExampleCase edge_cases[] = {
-    {"", 32, 0, header},
-    {"", 64, 0x10, ""},
+    {"", w32, 0, header},
+    {"", w64, 0x10, ""},
     // Whole words are not padded.
-    {"\x01\x02\x03\x04", 32, 0, header + "0   04030201\n"},
-    {std::string("\x00\x00", 2), 16, 1, "0   0000\n"},
-    {"\x01\x02\x03\x04\x05\x06\x07\x08", 64, 8, "1   0102030405060708\n"},
+    {"\x01\x02\x03\x04", w32, 0, header + "0   04030201\n"},
+    {std::string("\x00\x00", 2), w16, 1, "0   0000\n"},
+    {"\x01\x02\x03\x04\x05\x06\x07\x08", w64, 8, "1   0102030405060708\n"},
     // Word addresses wrap through zero.
-    {"\x01\x02\x03\x04\x05\x06\x07\x08", 32, 0xFFFFFFFC, "3FFFFFFF   04030201\n0   08070605\n"},
-    {"\xFF\xFE", 16, 0xFFFFFFFF, "7FFFFFFF   FEFF\n"},
+    {"\x01\x02\x03\x04\x05\x06\x07\x08", w32, 0xFFFFFFFC, "3FFFFFFF   04030201\n0   08070605\n"},
+    {"\xFF\xFE", w16, 0xFFFFFFFF, "7FFFFFFF   FEFF\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, Conversion, testing::ValuesIn(edge_cases));
@@ -104,7 +109,7 @@ std::string counting_image(std::size_t words)
 
 TEST(Conversion, ExactBlockMultipleIsNotPaddedAndAddressesRunOn)
 {
-    const Converted converted = convert(counting_image(65536), 16, 0x10);
+    const Converted converted = convert(counting_image(65536), w16, 0x10);
     ASSERT_EQ(converted.result, ConversionResult::Completed);
     const std::vector<std::string> lines = lines_of(converted.text);
     ASSERT_EQ(lines.size(), 65536u);
@@ -118,7 +123,7 @@ TEST(Conversion, OnlyTheFinalBlockIsPadded)
 {
     std::string image = counting_image(2 * 65536 / 8 * 4);  // two whole blocks
     image += "\xAA\xBB\xCC";
-    const Converted converted = convert(image, 64, 0);
+    const Converted converted = convert(image, w64, 0);
     ASSERT_EQ(converted.result, ConversionResult::Completed);
     const std::vector<std::string> lines = lines_of(converted.text);
     ASSERT_EQ(lines.size(), 3 + 2 * 65536 / 8 + 1);
@@ -136,7 +141,7 @@ TEST(Conversion, ReadFailureIsNotTheEndOfInput)
     std::FILE* input = std::fopen(dir.path().c_str(), "rb");
     ASSERT_NE(input, nullptr);
     std::string text = test_support::written_text([&](OutputBuffer& output) {
-        EXPECT_EQ(convert_image(input, output, 32, 0), ConversionResult::ReadFailed);
+        EXPECT_EQ(convert_image(input, output, w32, 0), ConversionResult::ReadFailed);
     });
     std::fclose(input);
     EXPECT_EQ(text, header);
@@ -156,7 +161,7 @@ TEST(Conversion, StopsAtTheFirstFailedWrite)
     ASSERT_NE(full, nullptr);
     {
         OutputBuffer output(full);
-        EXPECT_EQ(convert_image(input, output, 16, 0), ConversionResult::WriteFailed);
+        EXPECT_EQ(convert_image(input, output, w16, 0), ConversionResult::WriteFailed);
         // It gave up long before the end of the input.
         EXPECT_LT(std::ftell(input), static_cast<long>(image.size() / 2));
     }

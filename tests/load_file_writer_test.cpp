@@ -13,6 +13,11 @@
 
 namespace {
 
+using namespace bin2load;
+using test_support::w16;
+using test_support::w32;
+using test_support::w64;
+
 using test_support::header;
 using test_support::written_text;
 
@@ -22,7 +27,7 @@ TEST(Header, IsThreeFixedLines)
 }
 
 struct RecordCase {
-    unsigned width;
+    WordWidth width;
     std::uint32_t address;
     std::uint64_t value;
     const char* line;
@@ -30,7 +35,7 @@ struct RecordCase {
 
 void PrintTo(const RecordCase& c, std::ostream* out)
 {
-    *out << c.width << " bits: " << std::string(c.line, std::strlen(c.line) - 1);
+    *out << width_in_bits(c.width) << " bits: " << std::string(c.line, std::strlen(c.line) - 1);
 }
 
 class Record : public testing::TestWithParam<RecordCase> {};
@@ -44,16 +49,16 @@ TEST_P(Record, IsAddressThreeSpacesValue)
 }
 
 const RecordCase record_cases[] = {
-    {16, 0x1A, 0xFF, "1A   00FF\n"},
-    {32, 0x1A, 0xFF, "1A   000000FF\n"},
-    {64, 0x1A, 0xFF, "1A   00000000000000FF\n"},
-    {16, 0, 5, "0   0005\n"},
-    {32, 0, 0, "0   00000000\n"},
-    {16, 0x10, 0xABCD, "10   ABCD\n"},
-    {32, 0xFFFFFFFF, 0xDEADBEEF, "FFFFFFFF   DEADBEEF\n"},
-    {32, 0x1000000, 0x0A0B0C0D, "1000000   0A0B0C0D\n"},
-    {64, 0xF, 0x0102030405060708, "F   0102030405060708\n"},
-    {64, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, "FFFFFFFF   FFFFFFFFFFFFFFFF\n"},
+    {w16, 0x1A, 0xFF, "1A   00FF\n"},
+    {w32, 0x1A, 0xFF, "1A   000000FF\n"},
+    {w64, 0x1A, 0xFF, "1A   00000000000000FF\n"},
+    {w16, 0, 5, "0   0005\n"},
+    {w32, 0, 0, "0   00000000\n"},
+    {w16, 0x10, 0xABCD, "10   ABCD\n"},
+    {w32, 0xFFFFFFFF, 0xDEADBEEF, "FFFFFFFF   DEADBEEF\n"},
+    {w32, 0x1000000, 0x0A0B0C0D, "1000000   0A0B0C0D\n"},
+    {w64, 0xF, 0x0102030405060708, "F   0102030405060708\n"},
+    {w64, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, "FFFFFFFF   FFFFFFFFFFFFFFFF\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Record, testing::ValuesIn(record_cases));
@@ -70,7 +75,7 @@ TEST(Record, LinesFollowOneAnotherAcrossBufferFlushes)
     }
     EXPECT_EQ(written_text([&](OutputBuffer& out) {
                   for (std::uint32_t address = 0; address < count; ++address) {
-                      write_record(out, 16, address, address & 0xFFFF);
+                      write_record(out, w16, address, address & 0xFFFF);
                   }
               }),
               expected);
@@ -88,7 +93,7 @@ TEST(Record, CanBeWrittenToAnyStdioStream)
     std::FILE* stream = open_memstream(&text, &length);
     {
         OutputBuffer output(stream);
-        write_record(output, 32, 0xAB, 0x1234);
+        write_record(output, w32, 0xAB, 0x1234);
         EXPECT_TRUE(output.flush());
     }
     ASSERT_EQ(std::fclose(stream), 0);

@@ -11,15 +11,18 @@
 
 namespace {
 
+using namespace bin2load;
+
 struct Word {
     std::uint32_t address;
     std::uint64_t value;
 };
 
 // Edge values (letters, every digit count, all ones), then random ones.
-std::vector<Word> probe_words(unsigned width)
+std::vector<Word> probe_words(WordWidth width)
 {
-    const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    const unsigned bits = width_in_bits(width);
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     std::vector<Word> words = {{0, 0},
                                {9, 9},
                                {0xA, 0xA},
@@ -30,7 +33,7 @@ std::vector<Word> probe_words(unsigned width)
                                {0x7FFFFFFF, ~0u},
                                {0xFFFFFFFF, ~std::uint64_t{0}},
                                {0xABCDEF, 0x0123456789ABCDEF}};
-    std::mt19937_64 generator(width);
+    std::mt19937_64 generator(bits);
     for (int i = 0; i < 100000; ++i) {
         const std::uint64_t bits = generator();
         // Short addresses as often as long ones.
@@ -43,12 +46,12 @@ std::vector<Word> probe_words(unsigned width)
     return words;
 }
 
-std::string printed(unsigned width, const Word& word)
+std::string printed(WordWidth width, const Word& word)
 {
     char line[40];
-    if (width == 16) {
+    if (width == WordWidth::Bits16) {
         std::snprintf(line, sizeof line, "%X   %.4X\n", word.address, unsigned(word.value));
-    } else if (width == 32) {
+    } else if (width == WordWidth::Bits32) {
         std::snprintf(line, sizeof line, "%X   %.8X\n", word.address, unsigned(word.value));
     } else {
         std::snprintf(line, sizeof line, "%X   %.8X%.8X\n", word.address,
@@ -58,14 +61,14 @@ std::string printed(unsigned width, const Word& word)
 }
 
 template <typename Format>
-std::string formatted(Format format, unsigned width, const Word& word)
+std::string formatted(Format format, WordWidth width, const Word& word)
 {
     char room[record_room];
     const char* end = format(room, width, word.address, word.value);
     return std::string(room, static_cast<std::size_t>(end - room));
 }
 
-class RecordFormat : public testing::TestWithParam<unsigned> {};
+class RecordFormat : public testing::TestWithParam<WordWidth> {};
 
 TEST_P(RecordFormat, PortableLinesMatchPrintf)
 {
@@ -84,7 +87,8 @@ TEST_P(RecordFormat, VectorLinesMatchPortableOnes)
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Widths, RecordFormat, testing::Values(16u, 32u, 64u));
+INSTANTIATE_TEST_SUITE_P(Widths, RecordFormat,
+                         testing::Values(WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64));
 
 TEST(RecordFormat, SignificantDigitsHaveNoLeadingZeros)
 {

@@ -8,8 +8,17 @@
 #include <string>
 
 #include "loadfile/output_buffer.hpp"
+#include "loadfile/word_width.hpp"
 
 namespace test_support {
+
+using bin2load::OutputBuffer;
+using bin2load::WordWidth;
+
+// The widths by their names in the tables.
+inline constexpr WordWidth w16 = WordWidth::Bits16;
+inline constexpr WordWidth w32 = WordWidth::Bits32;
+inline constexpr WordWidth w64 = WordWidth::Bits64;
 
 // What the load files in the tests start with, spelled out here rather than
 // taken from the code under test.

@@ -1,0 +1,262 @@
+// The batch kernel for x86-64 with AVX-512 VBMI, chosen at run time. The
+// value digits of sixteen words are made three instructions per 64 digits
+// (gather the bytes, split them into nibbles, look the nibbles up); then each
+// 64 bytes of text is one two-register byte permute of those digits, one
+// masked permute that fills in the address digits, spaces and terminators,
+// and one store. Where each byte comes from depends only on the width and
+// the number of address digits, so it is worked out once, at compile time.
+#include "loadfile/kernels/batch.hpp"
+
+#ifdef BIN2LOAD_BATCH_AVX512
+
+// GCC 12 takes the undefined first operand inside its own byte-permute
+// intrinsics for an uninitialised variable.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "loadfile/line_terminator.hpp"
+#include "loadfile/record_format.hpp"
+
+#define BIN2LOAD_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+namespace bin2load {
+
+namespace {
+
+constexpr std::size_t vector_size = 64;
+constexpr unsigned most_address_digits = 8;
+constexpr std::size_t most_chunks = (batch_room + vector_size - 1) / vector_size;
+
+// The bytes that the text's fixed parts are taken from: the eight digits of
+// the batch's first address, most significant first, then the sixteen
+// possible last address digits, a space and the terminator.
+constexpr std::size_t last_digits_at = 8;
+constexpr std::size_t space_at = 24;
+constexpr std::size_t terminator_at = 25;
+
+// Where the bytes of one 64-byte chunk of text come from.
+struct Chunk {
+    alignas(vector_size) std::array<std::uint8_t, vector_size> from_digits;  // into two registers
+    alignas(vector_size) std::array<std::uint8_t, vector_size> from_fixed;   // into the fixed bytes
+    std::uint64_t fixed_mask;    // the bytes taken from the fixed ones
+    std::size_t first_register;  // the first of the two digit registers
+};
+
+struct Layout {
+    std::size_t line_length;
+    std::size_t chunk_count;
+    std::array<Chunk, most_chunks> chunks;
+};
+
+constexpr unsigned width_index(WordWidth width)
+{
+    switch (width) {
+    case WordWidth::Bits16:
+        return 0;
+    case WordWidth::Bits32:
+        return 1;
+    case WordWidth::Bits64:
+        return 2;
+    }
+    return 0;
+}
+
+constexpr WordWidth widths[] = {WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64};
+
+// Value digits are held 64 to a register: sixteen lines of 4, 8 or 16 digits
+// fill one, two or four.
+constexpr std::size_t lines_per_register(WordWidth width)
+{
+    return vector_size / value_digits(width);
+}
+
+constexpr Layout layout_of(WordWidth width, unsigned address_digits)
+{
+    const std::size_t digits = value_digits(width);
+    const std::size_t line_length = address_digits + 3 + digits + 1;
+    const std::size_t text_length = batch_words * line_length;
+    Layout layout{};
+    layout.line_length = line_length;
+    layout.chunk_count = (text_length + vector_size - 1) / vector_size;
+    const std::size_t per_register = lines_per_register(width);
+    const std::size_t registers = batch_words / per_register;
+    for (std::size_t c = 0; c < layout.chunk_count; ++c) {
+        Chunk& chunk = layout.chunks[c];
+        const std::size_t first_line = c * vector_size / line_length;
+        // Each chunk spans at most two neighbouring registers.
+        std::size_t first_register = first_line / per_register;
+        if (first_register + 2 > registers) {
+            first_register = registers >= 2 ? registers - 2 : 0;
+        }
+        chunk.first_register = first_register;
+        for (std::size_t i = 0; i < vector_size; ++i) {
+            const std::size_t at = c * vector_size + i;
+            const std::size_t line = at / line_length;
+            const std::size_t p = at % line_length;
+            std::size_t fixed = terminator_at;  // also past the end of the text
+            if (at < text_length && p + 1 < address_digits) {
+                fixed = most_address_digits - address_digits + p;
+            } else if (at < text_length && p + 1 == address_digits) {
+                fixed = last_digits_at + line;
+            } else if (at < text_length && p < address_digits + 3) {
+                fixed = space_at;
+            } else if (at < text_length && p < address_digits + 3 + digits) {
+                const std::size_t digit = p - address_digits - 3;
+                const std::size_t in_pair = (line / per_register - first_register) * vector_size +
+                                            (line % per_register) * digits + digit;
+                chunk.from_digits[i] = static_cast<std::uint8_t>(in_pair);
+                continue;
+            }
+            chunk.from_fixed[i] = static_cast<std::uint8_t>(fixed);
+            chunk.fixed_mask |= std::uint64_t{1} << i;
+        }
+    }
+    return layout;
+}
+
+constexpr auto layouts = [] {
+    std::array<std::array<Layout, most_address_digits>, std::size(widths)> all{};
+    for (WordWidth width : widths) {
+        for (unsigned digits = 1; digits <= most_address_digits; ++digits) {
+            all[width_index(width)][digits - 1] = layout_of(width, digits);
+        }
+    }
+    return all;
+}();
+
+// For digit register t: which byte of the loaded image each 64-bit lane
+// takes its four bytes from, most significant digit first. 16- and 32-bit
+// words are little-endian, 64-bit ones in file order. Registers 0 and 1 read
+// the image's first 64 bytes, 2 and 3 the next 64.
+struct DigitSource {
+    alignas(vector_size) std::array<std::array<std::uint8_t, vector_size>, 4> bytes;
+};
+
+constexpr DigitSource digit_source_of(WordWidth width)
+{
+    const std::size_t digits = value_digits(width);
+    const std::size_t size = word_size(width);
+    DigitSource source{};
+    for (std::size_t t = 0; t < 4; ++t) {
+        for (std::size_t lane = 0; lane < vector_size / 8; ++lane) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::size_t digit = t * vector_size + lane * 8 + 2 * i;
+                const std::size_t line = digit / digits % batch_words;
+                const std::size_t byte_in_value = digit % digits / 2;  // 0: most significant
+                const std::size_t byte_in_word =
+                    width == WordWidth::Bits64 ? byte_in_value : size - 1 - byte_in_value;
+                const std::size_t in_image = line * size + byte_in_word;
+                source.bytes[t][lane * 8 + i] = static_cast<std::uint8_t>(in_image % vector_size);
+            }
+        }
+    }
+    return source;
+}
+
+constexpr std::array<DigitSource, std::size(widths)> digit_sources = {
+    digit_source_of(WordWidth::Bits16), digit_source_of(WordWidth::Bits32),
+    digit_source_of(WordWidth::Bits64)};
+
+// The fixed bytes but for the address digits, filled in per batch.
+alignas(vector_size) constexpr std::array<char, vector_size> fixed_bytes = {
+    0,   0,   0,   0,   0,   0,   0,   0,   '0', '1', '2', '3', '4',
+    '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', ' ', line_terminator[0]};
+
+BIN2LOAD_AVX512 __m512i load(const void* bytes)
+{
+    return _mm512_loadu_si512(bytes);
+}
+
+// The 64 digits of the 32 bytes that `source` picks from `image`.
+BIN2LOAD_AVX512 __m512i hex_digits_of(__m512i image, const std::array<std::uint8_t, 64>& source)
+{
+    // Per 64-bit lane: bits 4 and 0 of byte 0, 12 and 8 of byte 1, and so on.
+    const __m512i nibble_shifts = _mm512_set1_epi64(0x181C1014080C0004);
+    const __m512i hex = _mm512_broadcast_i32x4(_mm_setr_epi8(
+        '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'));
+    const __m512i bytes = _mm512_permutexvar_epi8(load(source.data()), image);
+    const __m512i nibbles = _mm512_multishift_epi64_epi8(nibble_shifts, bytes);
+    return _mm512_permutexvar_epi8(nibbles, hex);  // reads the low six bits: four copies of hex
+}
+
+template <WordWidth width>
+BIN2LOAD_AVX512 char* format_batch(char* out, const unsigned char* words,
+                                   std::uint32_t first_address, __m512i fixed_base)
+{
+    const DigitSource& source = digit_sources[width_index(width)];
+    __m512i digits[4];
+    // Sixteen 16-bit words are only 32 bytes: the rest may lie past the block.
+    const __m512i first_half =
+        width == WordWidth::Bits16 ? _mm512_maskz_loadu_epi8(0xFFFFFFFF, words) : load(words);
+    digits[0] = hex_digits_of(first_half, source.bytes[0]);
+    digits[1] = width == WordWidth::Bits16 ? digits[0] : hex_digits_of(first_half, source.bytes[1]);
+    if constexpr (width == WordWidth::Bits64) {
+        const __m512i second_half = load(words + vector_size);
+        digits[2] = hex_digits_of(second_half, source.bytes[2]);
+        digits[3] = hex_digits_of(second_half, source.bytes[3]);
+    }
+
+    const unsigned address_digits = significant_hex_digits(first_address);
+    const Layout& layout = layouts[width_index(width)][address_digits - 1];
+    const __m512i fixed =
+        _mm512_mask_set1_epi64(fixed_base, 1, static_cast<long long>(hex_digits(first_address)));
+    for (std::size_t c = 0; c < layout.chunk_count; ++c) {
+        const Chunk& chunk = layout.chunks[c];
+        __m512i text =
+            _mm512_permutex2var_epi8(digits[chunk.first_register], load(chunk.from_digits.data()),
+                                     digits[chunk.first_register + 1]);
+        text = _mm512_mask_permutexvar_epi8(text, chunk.fixed_mask, load(chunk.from_fixed.data()),
+                                            fixed);
+        _mm512_storeu_si512(out + c * vector_size, text);
+    }
+    return out + batch_words * layout.line_length;
+}
+
+template <WordWidth width>
+BIN2LOAD_AVX512 char* format_batches(char* out, const unsigned char* words,
+                                     std::uint32_t first_address, std::size_t batches)
+{
+    constexpr std::uint32_t address_mask = 0xFFFFFFFFu / word_size(width);
+    const __m512i fixed_base = load(fixed_bytes.data());
+    for (std::size_t batch = 0; batch < batches; ++batch) {
+        out = format_batch<width>(out, words, first_address, fixed_base);
+        words += batch_words * word_size(width);
+        first_address = (first_address + batch_words) & address_mask;
+    }
+    return out;
+}
+
+BIN2LOAD_AVX512 char* format_batches_avx512(char* out, WordWidth width, const unsigned char* words,
+                                            std::uint32_t first_address, std::size_t batches)
+{
+    switch (width) {
+    case WordWidth::Bits16:
+        return format_batches<WordWidth::Bits16>(out, words, first_address, batches);
+    case WordWidth::Bits32:
+        return format_batches<WordWidth::Bits32>(out, words, first_address, batches);
+    case WordWidth::Bits64:
+        return format_batches<WordWidth::Bits64>(out, words, first_address, batches);
+    }
+    return out;
+}
+
+bool runs_here()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+
+}  // namespace
+
+extern const BatchKernel avx512_batch_kernel{"avx512vbmi", runs_here, format_batches_avx512};
+
+}  // namespace bin2load
+
+#endif

@@ -1,0 +1,192 @@
+// The batch kernel for every x86-64: SSE2 alone. A line is two stores: the
+// high address digits, the same for all sixteen, then a vector holding the
+// last address digit, the three spaces, the value digits and the terminator,
+// put together from digits converted sixteen at a time.
+#include "loadfile/kernels/batch.hpp"
+
+#ifdef BIN2LOAD_BATCH_SSE2
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstring>
+
+#include "loadfile/line_terminator.hpp"
+#include "loadfile/record_format.hpp"
+
+namespace bin2load {
+
+namespace {
+
+constexpr char terminator = line_terminator[0];
+
+// The sixteen hex digits of the sixteen nibbles of `bytes`, each byte's high
+// nibble first: bytes 0 to 7 give the first vector, 8 to 15 the second.
+struct DigitPair {
+    __m128i first;
+    __m128i second;
+};
+
+__m128i ascii_digits(__m128i nibbles)
+{
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+
+DigitPair hex_digits_of(__m128i bytes)
+{
+    const __m128i nibble_mask = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble_mask);
+    const __m128i low = _mm_and_si128(bytes, nibble_mask);
+    return {ascii_digits(_mm_unpacklo_epi8(high, low)), ascii_digits(_mm_unpackhi_epi8(high, low))};
+}
+
+__m128i load(const unsigned char* bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+void store(char* out, __m128i bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+// Little-endian words, most significant byte first.
+__m128i swap_bytes_of_16_bit_words(__m128i words)
+{
+    return _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+}
+
+__m128i swap_bytes_of_32_bit_words(__m128i words)
+{
+    const __m128i halves_swapped = _mm_shufflehi_epi16(
+        _mm_shufflelo_epi16(words, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    return swap_bytes_of_16_bit_words(halves_swapped);
+}
+
+// For line k of a batch: its last address digit and the three spaces, as the
+// four bytes of a 32-bit lane and alone in a vector.
+struct LineStarts {
+    std::array<std::uint32_t, batch_words> lanes;
+};
+
+constexpr LineStarts line_starts = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    LineStarts starts{};
+    for (std::size_t k = 0; k < batch_words; ++k) {
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k]));
+        // Laid out in memory as digit, space, space, space (x86 is little-endian).
+        starts.lanes[k] = digit | 0x20202000u;
+    }
+    return starts;
+}();
+
+__m128i line_start(std::size_t k)
+{
+    return _mm_cvtsi32_si128(static_cast<int>(line_starts.lanes[k]));
+}
+
+// The address digits that all lines of the batch share, as the first bytes
+// of a 64-bit word; the last address digit is written over by the line.
+std::uint64_t shared_address_digits(std::uint32_t first_address, unsigned address_digits)
+{
+    return hex_digits(first_address) >> 8 * (8 - address_digits);
+}
+
+template <WordWidth width>
+char* format_batch(char* out, const unsigned char* words, std::uint32_t first_address)
+{
+    const unsigned address_digits = significant_hex_digits(first_address);
+    const std::uint64_t shared = shared_address_digits(first_address, address_digits);
+    const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;
+    const __m128i end_of_line = _mm_cvtsi32_si128(terminator);
+
+    // Writes the line of word k, given its value digits alone at the start of `digits`.
+    const auto put_line = [&](std::size_t k, __m128i digits) {
+        std::memcpy(out, &shared, sizeof shared);
+        char* rest = out + address_digits - 1;
+        if constexpr (width == WordWidth::Bits16) {
+            const __m128i line = _mm_unpacklo_epi32(line_start(k), digits);
+            store(rest, _mm_unpacklo_epi64(line, end_of_line));
+        } else if constexpr (width == WordWidth::Bits32) {
+            const __m128i line = _mm_unpacklo_epi32(line_start(k), digits);
+            store(rest, _mm_unpacklo_epi64(
+                            line, _mm_unpacklo_epi32(_mm_srli_si128(digits, 4), end_of_line)));
+        } else {
+            store(rest, _mm_or_si128(_mm_slli_si128(digits, 4), line_start(k)));
+            store(rest + 16,
+                  _mm_or_si128(_mm_srli_si128(digits, 12), _mm_slli_si128(end_of_line, 4)));
+        }
+        out += line_length;
+    };
+
+    if constexpr (width == WordWidth::Bits16) {
+        for (std::size_t k = 0; k < batch_words; k += 8) {
+            const DigitPair digits = hex_digits_of(swap_bytes_of_16_bit_words(load(words + 2 * k)));
+            put_line(k, digits.first);
+            put_line(k + 1, _mm_srli_si128(digits.first, 4));
+            put_line(k + 2, _mm_srli_si128(digits.first, 8));
+            put_line(k + 3, _mm_srli_si128(digits.first, 12));
+            put_line(k + 4, digits.second);
+            put_line(k + 5, _mm_srli_si128(digits.second, 4));
+            put_line(k + 6, _mm_srli_si128(digits.second, 8));
+            put_line(k + 7, _mm_srli_si128(digits.second, 12));
+        }
+    } else if constexpr (width == WordWidth::Bits32) {
+        for (std::size_t k = 0; k < batch_words; k += 4) {
+            const DigitPair digits = hex_digits_of(swap_bytes_of_32_bit_words(load(words + 4 * k)));
+            put_line(k, digits.first);
+            put_line(k + 1, _mm_srli_si128(digits.first, 8));
+            put_line(k + 2, digits.second);
+            put_line(k + 3, _mm_srli_si128(digits.second, 8));
+        }
+    } else {
+        for (std::size_t k = 0; k < batch_words; k += 2) {
+            const DigitPair digits = hex_digits_of(load(words + 8 * k));
+            put_line(k, digits.first);
+            put_line(k + 1, digits.second);
+        }
+    }
+    return out;
+}
+
+template <WordWidth width>
+char* format_batches(char* out, const unsigned char* words, std::uint32_t first_address,
+                     std::size_t batches)
+{
+    constexpr std::uint32_t address_mask = 0xFFFFFFFFu / word_size(width);
+    for (std::size_t batch = 0; batch < batches; ++batch) {
+        out = format_batch<width>(out, words, first_address);
+        words += batch_words * word_size(width);
+        first_address = (first_address + batch_words) & address_mask;
+    }
+    return out;
+}
+
+char* format_batches_sse2(char* out, WordWidth width, const unsigned char* words,
+                          std::uint32_t first_address, std::size_t batches)
+{
+    switch (width) {
+    case WordWidth::Bits16:
+        return format_batches<WordWidth::Bits16>(out, words, first_address, batches);
+    case WordWidth::Bits32:
+        return format_batches<WordWidth::Bits32>(out, words, first_address, batches);
+    case WordWidth::Bits64:
+        return format_batches<WordWidth::Bits64>(out, words, first_address, batches);
+    }
+    return out;
+}
+
+bool always()
+{
+    return true;
+}
+
+}  // namespace
+
+extern const BatchKernel sse2_batch_kernel{"sse2", always, format_batches_sse2};
+
+}  // namespace bin2load
+
+#endif

@@ -1,0 +1,135 @@
+// Every batch kernel must write exactly what the record-by-record path writes.
+#include "loadfile/kernels/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "loadfile/image_converter.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace bin2load;
+using test_support::w16;
+using test_support::w32;
+using test_support::w64;
+
+struct KernelCase {
+    const BatchKernel* kernel;
+    WordWidth width;
+};
+
+void PrintTo(const KernelCase& c, std::ostream* out)
+{
+    *out << c.kernel->name << " at width " << width_in_bits(c.width);
+}
+
+std::vector<KernelCase> kernel_cases()
+{
+    std::vector<KernelCase> cases;
+    for (const BatchKernel* kernel : batch_kernels()) {
+        for (WordWidth width : {w16, w32, w64}) {
+            cases.push_back({kernel, width});
+        }
+    }
+    return cases;
+}
+
+std::string converted(const std::string& image, WordWidth width, std::uint32_t start_address,
+                      const BatchKernel* kernel)
+{
+    std::FILE* input = std::tmpfile();
+    std::fwrite(image.data(), 1, image.size(), input);
+    std::rewind(input);
+    const std::string text = test_support::written_text([&](OutputBuffer& output) {
+        EXPECT_EQ(convert_image(input, output, width, start_address, kernel),
+                  ConversionResult::Completed);
+    });
+    std::fclose(input);
+    return text;
+}
+
+class BatchKernelMatchesRecords : public testing::TestWithParam<KernelCase> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().kernel->runs_here()) {
+            GTEST_SKIP() << "this machine cannot run the " << GetParam().kernel->name << " kernel";
+        }
+    }
+
+    // Compares the kernel's load file of `image` with the one written record
+    // by record.
+    void expect_same(const std::string& image, std::uint32_t start_address)
+    {
+        const KernelCase& c = GetParam();
+        const std::string expected = converted(image, c.width, start_address, nullptr);
+        const std::string actual = converted(image, c.width, start_address, c.kernel);
+        ASSERT_EQ(actual.size(), expected.size())
+            << image.size() << " bytes from " << std::hex << start_address;
+        ASSERT_TRUE(actual == expected)
+            << image.size() << " bytes from " << std::hex << start_address;
+    }
+};
+
+TEST_P(BatchKernelMatchesRecords, AtEveryLengthAndStartAddress)
+{
+    const unsigned size = word_size(GetParam().width);
+    const std::string image = test_support::random_bytes(40 * 16 * 8 + 7, 5);
+    for (std::uint32_t start : {0x0u, 0x3u, 0x100u, 0xFFFF0000u, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+        // Ending at every word of a batch, and within a word.
+        for (std::size_t words = 40 * 16; words < 41 * 16; ++words) {
+            expect_same(image.substr(0, words * size), start);
+        }
+        expect_same(image.substr(0, 40 * 16 * size + 1), start);
+    }
+}
+
+TEST_P(BatchKernelMatchesRecords, AcrossBlocks)
+{
+    // Blocks hold 65,536 bytes; the second one starts mid-batch when the
+    // start address is not a multiple of 16 words.
+    const std::string image = test_support::random_bytes(3 * 65536 + 5, 6);
+    for (std::uint32_t start : {0x0u, 0x3u, 0x28u, 0xFFFFFFF0u}) {
+        expect_same(image, start);
+    }
+}
+
+TEST_P(BatchKernelMatchesRecords, WhereAddressesGrowADigitAndWrap)
+{
+    const unsigned size = word_size(GetParam().width);
+    const std::string image = test_support::random_bytes(200 * size, 7);
+    // A hundred words either side of 16, 256, ... 16^7 words, and of the wrap.
+    for (std::uint64_t power = 16; power <= (std::uint64_t{1} << 32) / size; power *= 16) {
+        const auto start = static_cast<std::uint32_t>((power - 100) * size);
+        expect_same(image, start);
+        expect_same(image, start + 1);  // not on a word boundary
+    }
+    expect_same(image, static_cast<std::uint32_t>(0 - 100 * size));
+}
+
+TEST_P(BatchKernelMatchesRecords, StaysWithinItsRoom)
+{
+    // The longest lines: eight address digits, in both batches.
+    const KernelCase& c = GetParam();
+    const unsigned size = word_size(c.width);
+    const std::string image = test_support::random_bytes(2 * batch_words * size, 8);
+    const std::uint32_t first_address = 0xFFFFFFFFu / size - 31;  // the last two batches
+    const std::size_t room = 2 * batch_room + kernel_slack;
+    std::vector<char> text(room + 64, '#');
+    const char* end =
+        c.kernel->format(text.data(), c.width, reinterpret_cast<const unsigned char*>(image.data()),
+                         first_address, 2);
+    const std::size_t line_length = 8 + 3 + 2 * size + 1;
+    EXPECT_EQ(end, text.data() + 2 * batch_words * line_length);
+    EXPECT_EQ(std::string(text.data() + room, 64), std::string(64, '#'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BatchKernelMatchesRecords, testing::ValuesIn(kernel_cases()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BatchKernelMatchesRecords);
+
+}  // namespace
