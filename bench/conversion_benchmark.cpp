@@ -1,6 +1,10 @@
-// Throughput of convert_image against one std::fprintf per line, on the same
-// 64 MiB pseudo-random image, writing to /dev/null so that only the
-// conversion is measured. Prints the ratio of the two per width at the end.
+// Formatting throughput of the record-by-record path and of every batch
+// kernel this machine runs, against a plain one-fprintf-per-line conversion,
+// on the same 64 MiB pseudo-random image, writing to /dev/null. The paths of
+// the program format the image from memory, block by block as the converter
+// does, so that only formatting is measured; the fprintf baseline reads it
+// from a file in the page cache, which is little beside its formatting.
+// Prints a table of them per width.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,11 +15,14 @@
 
 #include "fprintf_baseline.hpp"
 #include "loadfile/image_converter.hpp"
+#include "loadfile/kernels/batch.hpp"
 
 namespace {
 
+using namespace bin2load;
+
 constexpr std::size_t image_size = 64 << 20;
-constexpr unsigned widths[] = {16, 32, 64};
+constexpr WordWidth widths[] = {WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64};
 
 std::FILE* image_file()
 {
@@ -36,24 +43,37 @@ std::FILE* image_file()
     return file;
 }
 
-void convert_image_to_null(benchmark::State& state)
+const std::vector<unsigned char>& image_in_memory()
 {
-    const auto width = static_cast<bin2load::WordWidth>(state.range(0));
+    static const std::vector<unsigned char> image = [] {
+        std::vector<unsigned char> bytes(image_size);
+        const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), image_file());
+        bytes.resize(read);
+        return bytes;
+    }();
+    return image;
+}
+
+void format_to_null(benchmark::State& state, WordWidth width, const BatchKernel* kernel)
+{
+    constexpr std::size_t block_size = 65536;
+    const std::vector<unsigned char>& image = image_in_memory();
     std::FILE* null = std::fopen("/dev/null", "wb");
     std::setvbuf(null, nullptr, _IONBF, 0);  // as the program does
+    OutputBuffer output(null);
     for (auto _ : state) {
-        bin2load::OutputBuffer output(null);
-        bin2load::ConversionResult result = bin2load::convert_image(image_file(), output, width, 0);
+        for (std::size_t at = 0; at < image.size(); at += block_size) {
+            write_words(output, width, image.data() + at, block_size / word_size(width),
+                        static_cast<std::uint32_t>(at / word_size(width)), kernel);
+        }
         output.flush();
-        benchmark::DoNotOptimize(result);
     }
     std::fclose(null);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }
 
-void fprintf_baseline_to_null(benchmark::State& state)
+void fprintf_to_null(benchmark::State& state, WordWidth width)
 {
-    const auto width = static_cast<bin2load::WordWidth>(state.range(0));
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
         convert_with_fprintf(image_file(), null, width, 0);
@@ -63,23 +83,50 @@ void fprintf_baseline_to_null(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }
 
-BENCHMARK(convert_image_to_null)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(fprintf_baseline_to_null)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+std::string name_of(const char* path, WordWidth width)
+{
+    return std::string(path) + "/" + std::to_string(width_in_bits(width));
+}
 
-// Keeps each run's bytes per second so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The paths measured, in the order of the table's columns.
+std::vector<std::string> register_benchmarks()
+{
+    std::vector<std::string> paths = {"records"};
+    for (const BatchKernel* kernel : batch_kernels()) {
+        if (kernel->runs_here()) {
+            paths.emplace_back(kernel->name);
+        }
+    }
+    for (WordWidth width : widths) {
+        benchmark::RegisterBenchmark(name_of("records", width).c_str(), format_to_null, width,
+                                     nullptr)
+            ->Unit(benchmark::kMillisecond);
+        for (const BatchKernel* kernel : batch_kernels()) {
+            if (kernel->runs_here()) {
+                benchmark::RegisterBenchmark(name_of(kernel->name, width).c_str(), format_to_null,
+                                             width, kernel)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+        benchmark::RegisterBenchmark(name_of("fprintf", width).c_str(), fprintf_to_null, width)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+    }
+    paths.emplace_back("fprintf");
+    return paths;
+}
+
+// Keeps each run's bytes per second so the table can be printed at the end.
+class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
             const auto found = run.counters.find("bytes_per_second");
             if (found != run.counters.end()) {
-                throughput[run.benchmark_name()] = found->second.value;
+                std::string name = run.benchmark_name();
+                name = name.substr(0, name.find("/iterations"));
+                throughput[name] = found->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -93,17 +140,33 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    const std::vector<std::string> paths = register_benchmarks();
+    TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-6s %14s %14s %8s\n", "width", "convert_image", "fprintf", "ratio");
-    for (unsigned width : widths) {
-        const std::string arg = std::to_string(width);
-        const double fast = reporter.throughput["convert_image_to_null/" + arg];
-        const double slow =
-            reporter.throughput["fprintf_baseline_to_null/" + arg + "/iterations:2"];
-        if (fast > 0 && slow > 0) {
-            std::printf("%-6u %9.0f MB/s %9.0f MB/s %7.1fx\n", width, fast / 1e6, slow / 1e6,
-                        fast / slow);
+
+    // Image bytes per second; then how many times faster than records and than fprintf.
+    std::printf("\n%-6s", "width");
+    for (const std::string& path : paths) {
+        std::printf(" %12s", path.c_str());
+    }
+    std::printf("   (MB/s of image)\n");
+    for (WordWidth width : widths) {
+        std::printf("%-6u", width_in_bits(width));
+        for (const std::string& path : paths) {
+            std::printf(" %12.0f", reporter.throughput[name_of(path.c_str(), width)] / 1e6);
+        }
+        std::printf("\n");
+    }
+    for (const char* against : {"records", "fprintf"}) {
+        std::printf("\ntimes as fast as %s:\n", against);
+        for (WordWidth width : widths) {
+            std::printf("%-6u", width_in_bits(width));
+            const double base = reporter.throughput[name_of(against, width)];
+            for (const std::string& path : paths) {
+                const double speed = reporter.throughput[name_of(path.c_str(), width)];
+                std::printf(" %11.1fx", base > 0 ? speed / base : 0.0);
+            }
+            std::printf("\n");
         }
     }
     benchmark::Shutdown();

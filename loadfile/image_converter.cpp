@@ -74,12 +74,11 @@ void write_records(OutputBuffer& output, const unsigned char* words, std::size_t
     }
 }
 
-// The records of `count` words whose word addresses run on from
-// `first_address`: one by one up to the first multiple of 16, then whole
-// batches through the kernel, then the rest one by one.
+// One by one up to the first multiple of 16, then whole batches through the
+// kernel, then the rest one by one.
 template <WordWidth width>
-void write_words(OutputBuffer& output, const unsigned char* words, std::size_t count,
-                 std::uint32_t first_address, const BatchKernel* kernel)
+void write_words_of_width(OutputBuffer& output, const unsigned char* words, std::size_t count,
+                          std::uint32_t first_address, const BatchKernel* kernel)
 {
     std::size_t done = 0;
     if (kernel != nullptr) {
@@ -100,6 +99,22 @@ void write_words(OutputBuffer& output, const unsigned char* words, std::size_t c
 }
 
 }  // namespace
+
+void write_words(OutputBuffer& output, WordWidth width, const unsigned char* words,
+                 std::size_t count, std::uint32_t first_address, const BatchKernel* kernel)
+{
+    switch (width) {
+    case WordWidth::Bits16:
+        write_words_of_width<WordWidth::Bits16>(output, words, count, first_address, kernel);
+        break;
+    case WordWidth::Bits32:
+        write_words_of_width<WordWidth::Bits32>(output, words, count, first_address, kernel);
+        break;
+    case WordWidth::Bits64:
+        write_words_of_width<WordWidth::Bits64>(output, words, count, first_address, kernel);
+        break;
+    }
+}
 
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
                                std::uint32_t start_address)
@@ -129,22 +144,7 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth
         while (length % size != 0) {
             block.bytes[length++] = 0;
         }
-        const std::size_t words = length / size;
-        const std::uint32_t first_address = byte_address / size;
-        switch (width) {
-        case WordWidth::Bits16:
-            write_words<WordWidth::Bits16>(output, block.bytes.data(), words, first_address,
-                                           kernel);
-            break;
-        case WordWidth::Bits32:
-            write_words<WordWidth::Bits32>(output, block.bytes.data(), words, first_address,
-                                           kernel);
-            break;
-        case WordWidth::Bits64:
-            write_words<WordWidth::Bits64>(output, block.bytes.data(), words, first_address,
-                                           kernel);
-            break;
-        }
+        write_words(output, width, block.bytes.data(), length / size, byte_address / size, kernel);
         if (output.failed()) {
             return ConversionResult::WriteFailed;
         }

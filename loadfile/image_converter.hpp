@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,5 +27,11 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth
 // for tests and the benchmark, which compare them.
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
                                std::uint32_t start_address, const BatchKernel* kernel);
+
+// The records of `count` whole words at `words`, whose word addresses run on
+// from `first_address` modulo the width's address space: what
+// convert_image writes for each block it reads.
+void write_words(OutputBuffer& output, WordWidth width, const unsigned char* words,
+                 std::size_t count, std::uint32_t first_address, const BatchKernel* kernel);
 
 }  // namespace bin2load

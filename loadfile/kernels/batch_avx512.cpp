@@ -209,9 +209,13 @@ BIN2LOAD_AVX512 char* format_batch(char* out, const unsigned char* words,
         _mm512_mask_set1_epi64(fixed_base, 1, static_cast<long long>(hex_digits(first_address)));
     for (std::size_t c = 0; c < layout.chunk_count; ++c) {
         const Chunk& chunk = layout.chunks[c];
-        __m512i text =
-            _mm512_permutex2var_epi8(digits[chunk.first_register], load(chunk.from_digits.data()),
-                                     digits[chunk.first_register + 1]);
+        // Sixteen 16-bit values fill one register: a one-register permute
+        // costs a third of a two-register one.
+        __m512i text = width == WordWidth::Bits16
+                           ? _mm512_permutexvar_epi8(load(chunk.from_digits.data()), digits[0])
+                           : _mm512_permutex2var_epi8(digits[chunk.first_register],
+                                                      load(chunk.from_digits.data()),
+                                                      digits[chunk.first_register + 1]);
         text = _mm512_mask_permutexvar_epi8(text, chunk.fixed_mask, load(chunk.from_fixed.data()),
                                             fixed);
         _mm512_storeu_si512(out + c * vector_size, text);
