@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/arguments.hpp"
+#include "cli/output_cleanup.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/line_terminator.hpp"
 
@@ -67,6 +68,7 @@ Outcome convert_files(const RunParameters& parameters)
         std::fclose(input);
         return Outcome::CannotOpenOutput;
     }
+    watch_output(parameters.output_path, output_file);
 
     // The output buffer hands over whole pages; a second buffer in the FILE
     // would only split each of them into two writes.
@@ -80,13 +82,19 @@ Outcome convert_files(const RunParameters& parameters)
     const bool closed = std::fclose(output_file) == 0;
     std::fclose(input);
 
+    Outcome outcome = Outcome::Done;
     if (result == ConversionResult::ReadFailed) {
-        return Outcome::ReadFailed;
+        outcome = Outcome::ReadFailed;
+    } else if (result == ConversionResult::WriteFailed || !flushed || !closed) {
+        outcome = Outcome::WriteFailed;
     }
-    if (result == ConversionResult::WriteFailed || !flushed || !closed) {
-        return Outcome::WriteFailed;
+    // A load file cut short would pass for a whole one.
+    if (outcome == Outcome::Done) {
+        stop_watching_output();
+    } else {
+        remove_watched_output();
     }
-    return Outcome::Done;
+    return outcome;
 }
 
 Outcome run_steps(int argc, const char* const argv[])

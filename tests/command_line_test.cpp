@@ -145,7 +145,24 @@ TEST_F(CommandLine, UnreadableInputIsAnIoError)
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "I/O error\n");
     EXPECT_EQ(finished.out, "");
-    EXPECT_EQ(read_file(output), header);  // what was written before the failure stays
+    EXPECT_FALSE(fs::exists(output));  // a header alone would pass for an empty image
+}
+
+TEST_F(CommandLine, AFailedRunLeavesAnOutputReachedThroughALinkInPlace)
+{
+    if (test_support::on_windows) {
+        GTEST_SKIP() << "Windows cannot open a folder as a file";
+    }
+    std::error_code error;
+    fs::create_symlink(output, dir / "link.mem", error);
+    if (error) {
+        GTEST_SKIP() << "this platform cannot make a symbolic link here: " << error.message();
+    }
+    const Finished finished = run_bin2load({"bin2load", folder, dir / "link.mem", "32"});
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "I/O error\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.mem"));
+    EXPECT_EQ(read_file(output), header);
 }
 
 TEST_F(CommandLine, FailedWritesAreNeverDone)
@@ -160,6 +177,7 @@ TEST_F(CommandLine, FailedWritesAreNeverDone)
         EXPECT_EQ(finished.status, 1);
         EXPECT_EQ(finished.err, "Cannot write output file /dev/full\n");
         EXPECT_EQ(finished.out, "");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));  // a device is never removed
     }
 }
 

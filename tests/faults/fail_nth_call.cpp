@@ -1,0 +1,256 @@
+// Preloaded into the program by the fault tests (Linux with glibc only): makes
+// the Nth of its I/O calls fail with EIO, N from FAIL_NTH_CALL, and with
+// LIST_CALLS_IN set, names each call in that file when the program ends, one
+// line each: "fopen r", "fread r", "fwrite w", "fclose w", ... (r: the file
+// was opened for reading, w: for writing). Calls on standard input, output
+// and error are not counted: the program's message must get through.
+//
+// A failed stdio call leaves its stream's error indicator set, as a real one
+// does. A failed flush or close of a file open for writing also loses what
+// was written, as a write error reported late by a disk or NFS does, so that
+// a program that ignores it leaves a wrong file behind.
+
+// Both fopen and fopen64, open and open64 are defined here, so the names must
+// not be redirected to the 64-bit ones.
+#undef _FILE_OFFSET_BITS
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+long call_count = 0;
+std::string call_list;
+
+// Whether each descriptor was opened for writing; streams go by their descriptor.
+bool writing[1024];
+
+bool is_standard(int descriptor)
+{
+    return descriptor >= 0 && descriptor <= 2;
+}
+
+bool is_writing(int descriptor)
+{
+    return descriptor >= 0 && descriptor < 1024 && writing[descriptor];
+}
+
+// Counts a call and says whether it is the one to fail.
+bool fails(const char* name, bool for_writing)
+{
+    ++call_count;
+    call_list += std::string(name) + (for_writing ? " w\n" : " r\n");
+    const char* nth = std::getenv("FAIL_NTH_CALL");
+    return nth != nullptr && std::strtol(nth, nullptr, 10) == call_count;
+}
+
+void set_writing(int descriptor, bool value)
+{
+    if (descriptor >= 0 && descriptor < 1024) {
+        writing[descriptor] = value;
+    }
+}
+
+bool mode_writes(const char* mode)
+{
+    return std::strpbrk(mode, "wa+") != nullptr;
+}
+
+// Loses the second half of what the file holds, as a late write error would.
+void lose_data(int descriptor)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        (void)ftruncate(descriptor, status.st_size / 2);
+    }
+}
+
+FILE* open_stream(const char* function, const char* path, const char* mode)
+{
+    using Open = FILE* (*)(const char*, const char*);
+    if (fails("fopen", mode_writes(mode))) {
+        errno = EIO;
+        return nullptr;
+    }
+    FILE* stream = real<Open>(function)(path, mode);
+    if (stream != nullptr) {
+        set_writing(fileno(stream), mode_writes(mode));
+    }
+    return stream;
+}
+
+int open_descriptor(const char* function, const char* path, int flags, mode_t mode)
+{
+    using Open = int (*)(const char*, int, ...);
+    const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (fails("open", for_writing)) {
+        errno = EIO;
+        return -1;
+    }
+    const int descriptor = real<Open>(function)(path, flags, mode);
+    set_writing(descriptor, for_writing);
+    return descriptor;
+}
+
+mode_t mode_argument(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+struct ListAtExit {
+    ~ListAtExit()
+    {
+        const char* path = std::getenv("LIST_CALLS_IN");
+        if (path != nullptr) {
+            // The real calls: this list is not the program's I/O.
+            const int descriptor = real<int (*)(const char*, int, ...)>("open")(
+                path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            (void)real<ssize_t (*)(int, const void*, size_t)>("write")(
+                descriptor, call_list.data(), call_list.size());
+            real<int (*)(int)>("close")(descriptor);
+        }
+    }
+} list_at_exit;
+
+}  // namespace
+
+extern "C" {
+
+FILE* fopen(const char* path, const char* mode)
+{
+    return open_stream("fopen", path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+    return open_stream("fopen64", path, mode);
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream)
+{
+    using Read = size_t (*)(void*, size_t, size_t, FILE*);
+    if (!is_standard(fileno(stream)) && fails("fread", is_writing(fileno(stream)))) {
+        stream->_flags |= _IO_ERR_SEEN;
+        errno = EIO;
+        return 0;
+    }
+    return real<Read>("fread")(buffer, size, count, stream);
+}
+
+size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream)
+{
+    using Write = size_t (*)(const void*, size_t, size_t, FILE*);
+    if (!is_standard(fileno(stream)) && fails("fwrite", is_writing(fileno(stream)))) {
+        stream->_flags |= _IO_ERR_SEEN;
+        errno = EIO;
+        return 0;
+    }
+    return real<Write>("fwrite")(buffer, size, count, stream);
+}
+
+int fflush(FILE* stream)
+{
+    using Flush = int (*)(FILE*);
+    if (stream == nullptr || is_standard(fileno(stream)) ||
+        !fails("fflush", is_writing(fileno(stream)))) {
+        return real<Flush>("fflush")(stream);
+    }
+    real<Flush>("fflush")(stream);
+    if (is_writing(fileno(stream))) {
+        lose_data(fileno(stream));
+    }
+    stream->_flags |= _IO_ERR_SEEN;
+    errno = EIO;
+    return EOF;
+}
+
+int fclose(FILE* stream)
+{
+    using Close = int (*)(FILE*);
+    using Flush = int (*)(FILE*);
+    const int descriptor = fileno(stream);
+    const bool for_writing = is_writing(descriptor);
+    if (is_standard(descriptor) || !fails("fclose", for_writing)) {
+        set_writing(descriptor, false);
+        return real<Close>("fclose")(stream);
+    }
+    if (for_writing) {
+        real<Flush>("fflush")(stream);
+        lose_data(descriptor);
+    }
+    set_writing(descriptor, false);
+    real<Close>("fclose")(stream);
+    errno = EIO;
+    return EOF;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_descriptor("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_descriptor("open64", path, flags, mode);
+}
+
+ssize_t read(int descriptor, void* buffer, size_t size)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    if (!is_standard(descriptor) && fails("read", is_writing(descriptor))) {
+        errno = EIO;
+        return -1;
+    }
+    return real<Read>("read")(descriptor, buffer, size);
+}
+
+ssize_t write(int descriptor, const void* buffer, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    if (!is_standard(descriptor) && fails("write", is_writing(descriptor))) {
+        errno = EIO;
+        return -1;
+    }
+    return real<Write>("write")(descriptor, buffer, size);
+}
+
+int close(int descriptor)
+{
+    using Close = int (*)(int);
+    const bool for_writing = is_writing(descriptor);
+    set_writing(descriptor, false);
+    if (is_standard(descriptor) || !fails("close", for_writing)) {
+        return real<Close>("close")(descriptor);
+    }
+    if (for_writing) {
+        lose_data(descriptor);
+    }
+    real<Close>("close")(descriptor);
+    errno = EIO;
+    return -1;
+}
+
+}  // extern "C"
