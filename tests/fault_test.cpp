@@ -233,11 +233,15 @@ TEST_P(Interrupt, EndsByTheSignalAndLeavesNoOutput)
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    std::error_code error;
-    for (int waited = 0; waited < 10000 && fs::file_size(output, error) < 65536; ++waited) {
+    const auto written = [&] {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(output, error);
+        return error ? 0 : size;
+    };
+    for (int waited = 0; waited < 10000 && written() < 65536; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(fs::file_size(output, error), 65536u) << "no output after ten seconds";
+    EXPECT_GE(written(), 65536u) << "no output after ten seconds";
     kill(child, GetParam());
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
