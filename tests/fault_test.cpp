@@ -175,8 +175,10 @@ TEST_P(FailedCall, EachCallInTurn)
 
 TEST_P(FailedCall, RandomFailuresThroughLibfiu)
 {
-#ifndef FIU_PRELOADS
+#if !defined(FIU_PRELOADS)
     GTEST_SKIP() << "libfiu's preload libraries (package fiu-utils) are not installed";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "libfiu's preloads crash in AddressSanitizer's runtime, before the program runs";
 #else
     const Finished clean = run_bin2load(arguments());
     ASSERT_EQ(clean.status, 0);
