@@ -61,8 +61,7 @@ bool is_removable(const char* path, std::FILE* file)
     struct stat named;
     struct stat opened;
     return lstat(path, &named) == 0 && fstat(fileno(file), &opened) == 0 &&
-           S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
+           S_ISREG(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 #endif
 }
 

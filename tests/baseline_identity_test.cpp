@@ -33,7 +33,7 @@ TEST_P(SameBytesAsBaseline, OnARandomImage)
 {
     // Several blocks, ending off a word boundary.
     const std::string image = test_support::random_bytes(5 * 65536 + 3, 42);
-    std::FILE* input = std::tmpfile();
+    std::FILE* input = test_support::scratch_file();
     std::fwrite(image.data(), 1, image.size(), input);
 
     std::rewind(input);
@@ -43,7 +43,7 @@ TEST_P(SameBytesAsBaseline, OnARandomImage)
     });
 
     std::rewind(input);
-    std::FILE* baseline_output = std::tmpfile();
+    std::FILE* baseline_output = test_support::scratch_file();
     convert_with_fprintf(input, baseline_output, GetParam().width, GetParam().start_address);
     const std::string baseline = test_support::read_all(baseline_output);
     std::fclose(baseline_output);

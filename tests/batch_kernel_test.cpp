@@ -42,7 +42,7 @@ std::vector<KernelCase> kernel_cases()
 std::string converted(const std::string& image, WordWidth width, std::uint32_t start_address,
                       const BatchKernel* kernel)
 {
-    std::FILE* input = std::tmpfile();
+    std::FILE* input = test_support::scratch_file();
     std::fwrite(image.data(), 1, image.size(), input);
     std::rewind(input);
     const std::string text = test_support::written_text([&](OutputBuffer& output) {

@@ -119,11 +119,19 @@ protected:
     const std::string output = dir / "image.mem";
 };
 
+#ifndef _WIN32
+// Under AddressSanitizer a preload comes before its runtime, which it would
+// otherwise refuse; the sanitizer's other options stay as they are.
+std::string asan_options()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return (options != nullptr ? std::string(options) + ":" : "") + "verify_asan_link_order=0";
+}
+#endif
+
 #ifdef FAULT_PRELOAD
-// Under AddressSanitizer the preload comes before its runtime, which it
-// would otherwise refuse.
-const std::map<std::string, std::string> preloaded = {
-    {"LD_PRELOAD", FAULT_PRELOAD}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+const std::map<std::string, std::string> preloaded = {{"LD_PRELOAD", FAULT_PRELOAD},
+                                                      {"ASAN_OPTIONS", asan_options()}};
 #endif
 
 // What a run must say when the call named in the clean run's list fails:
@@ -178,7 +186,8 @@ TEST_P(FailedCall, RandomFailuresThroughLibfiu)
 #if !defined(FIU_PRELOADS)
     GTEST_SKIP() << "libfiu's preload libraries (package fiu-utils) are not installed";
 #elif defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "libfiu's preloads crash in AddressSanitizer's runtime, before the program runs";
+    GTEST_SKIP()
+        << "libfiu's preloads crash in AddressSanitizer's runtime, before the program runs";
 #else
     const Finished clean = run_bin2load(arguments());
     ASSERT_EQ(clean.status, 0);
@@ -197,7 +206,7 @@ TEST_P(FailedCall, RandomFailuresThroughLibfiu)
                                  {"FIU_ENABLE", std::string("enable_random name=") + points +
                                                     ",probability=" + probability},
                                  {"FIU_CTRL_FIFO", ""},
-                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+                                 {"ASAN_OPTIONS", asan_options()}});
                 expect_truthful(run_bin2load(arguments()), load_file);
             }
         }
@@ -230,7 +239,7 @@ TEST_P(Interrupt, EndsByTheSignalAndLeavesNoOutput)
     fs::resize_file(input, std::uintmax_t{1} << 32);
     const pid_t child = fork();
     if (child == 0) {
-        execl(test_support::program_path, "bin2load", input.c_str(), output.c_str(), "16",
+        execl(test_support::program_path(), "bin2load", input.c_str(), output.c_str(), "16",
               static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -26,7 +26,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
     }
     std::vector<std::string> command = launcher;
     command.push_back(arguments.empty() ? "" : arguments.front());
-    command.emplace_back(program_path);
+    command.emplace_back(program_path());
     if (!arguments.empty()) {
         command.insert(command.end(), arguments.begin() + 1, arguments.end());
     }
@@ -42,7 +42,7 @@ Finished run_bin2load(const std::vector<std::string>& arguments,
     const std::string out_path = streams / "stdout";
     const std::string err_path = streams / "stderr";
     const std::vector<std::string> command = command_line(arguments);
-    const char* program = launcher.empty() ? program_path : launcher.front().c_str();
+    const char* program = launcher.empty() ? program_path() : launcher.front().c_str();
     int feed[2];
     if (pipe(feed) != 0) {
         ADD_FAILURE() << "pipe failed";

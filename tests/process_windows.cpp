@@ -79,8 +79,9 @@ Finished run_bin2load(const std::vector<std::string>& arguments,
     PROCESS_INFORMATION process{};
     // The program's own path is given apart, so that argument 0 stays as the
     // test wrote it.
-    const BOOL started = CreateProcessW(widened(program_path).c_str(), command_line.data(), nullptr,
-                                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(widened(program_path()).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       0, nullptr, nullptr, &startup, &process);
     DWORD exit_code = 0;
     if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -88,7 +89,7 @@ Finished run_bin2load(const std::vector<std::string>& arguments,
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     } else {
-        ADD_FAILURE() << "cannot start " << program_path << ": error " << GetLastError();
+        ADD_FAILURE() << "cannot start " << program_path() << ": error " << GetLastError();
     }
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "loadfile/output_buffer.hpp"
@@ -60,11 +61,33 @@ inline std::string random_bytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// A new empty file for reading and writing, gone once closed. Not
+// std::tmpfile: under wine its names collide between test processes that
+// run at once, and it returns null.
+inline std::FILE* scratch_file()
+{
+    static std::mt19937_64 generator(std::random_device{}());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("bin2load-scratch-" + std::to_string(generator()));
+#ifdef _WIN32
+    std::FILE* file = std::fopen(path.string().c_str(), "w+bD");  // D: removed at the close
+#else
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (file != nullptr) {
+        std::filesystem::remove(path);
+    }
+#endif
+    if (file == nullptr) {
+        throw std::runtime_error("cannot make the scratch file " + path.string());
+    }
+    return file;
+}
+
 // What the writing callable puts into an OutputBuffer, flushed.
 template <typename Write>
 std::string written_text(Write write)
 {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = scratch_file();
     std::string text;
     {
         OutputBuffer output(file);

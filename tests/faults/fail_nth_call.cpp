@@ -120,8 +120,8 @@ struct ListAtExit {
             // The real calls: this list is not the program's I/O.
             const int descriptor = real<int (*)(const char*, int, ...)>("open")(
                 path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            (void)real<ssize_t (*)(int, const void*, size_t)>("write")(
-                descriptor, call_list.data(), call_list.size());
+            (void)real<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, call_list.data(),
+                                                                       call_list.size());
             real<int (*)(int)>("close")(descriptor);
         }
     }
