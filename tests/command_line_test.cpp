@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/run.hpp"
@@ -103,6 +104,47 @@ TEST_F(CommandLine, OverwritesAnExistingOutput)
 {
     write_file(output, std::string(1000, 'x'));
     expect_done({"bin2load", input, output, "64"}, header + "0   0102030405000000\n");
+}
+
+// Names in several scripts, in a folder whose name is not ASCII either. They
+// reach the program as UTF-8 bytes on every platform (on Windows through its
+// manifest), so the load file is that of an ASCII-named copy and messages
+// quote the names byte for byte.
+TEST_F(CommandLine, NamesBeyondAsciiAreKeptByteForByte)
+{
+    using test_support::utf8_path;
+    const std::string image = test_support::random_bytes(1000, 5);
+    write_file(input, image);
+    const Finished ascii = run_bin2load({"bin2load", input, output, "32"});
+    ASSERT_EQ(ascii.status, 0);
+    const std::string load_file = read_file(output);
+
+    const std::string place = dir.path() + "/Données_資料_папка";
+    fs::create_directory(utf8_path(place));
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Größe_naïve.bin", "Ausgabe_é.mem"},
+        {"文件_データ_자료.bin", "出力_结果.mem"},
+        {"образ_🚀.bin", "📦_out.mem"},
+    };
+    for (const auto& [input_name, output_name] : names) {
+        SCOPED_TRACE(input_name);
+        const std::string named_input = place + "/" + input_name;
+        const std::string named_output = place + "/" + output_name;
+        write_file(utf8_path(named_input), image);
+        const Finished finished = run_bin2load({"bin2load", named_input, named_output, "32"});
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(finished.err, "Done\n");
+        EXPECT_EQ(read_file(utf8_path(named_output)), load_file);
+    }
+
+    const std::string missing_input = place + "/缺失_ñ_😶.bin";
+    const Finished no_input = run_bin2load({"bin2load", missing_input, output, "32"});
+    EXPECT_EQ(no_input.status, 1);
+    EXPECT_EQ(no_input.err, "Cannot open input file " + missing_input + "\n");
+    const std::string nowhere = place + "/不存在_ø/出力.mem";
+    const Finished no_folder = run_bin2load({"bin2load", input, nowhere, "32"});
+    EXPECT_EQ(no_folder.status, 1);
+    EXPECT_EQ(no_folder.err, "Cannot open output file " + nowhere + "\n");
 }
 
 TEST_F(CommandLine, TooFewArgumentsShowUsage)

@@ -134,6 +134,7 @@ const std::map<std::string, std::string> preloaded = {{"LD_PRELOAD", FAULT_PRELO
                                                       {"ASAN_OPTIONS", asan_options()}};
 #endif
 
+#ifdef FAULT_PRELOAD
 // What a run must say when the call named in the clean run's list fails:
 // "fopen r", "fread r", "fwrite w", "fclose w", ...
 std::string expected_message(const std::string& call, const std::string& input,
@@ -150,6 +151,7 @@ std::string expected_message(const std::string& call, const std::string& input,
     }
     return "Cannot write output file " + output + "\n";
 }
+#endif
 
 TEST_P(FailedCall, EachCallInTurn)
 {

@@ -30,6 +30,12 @@ inline const std::string header = "$INSTANCE u_ddr4qt__u_ddr_sp2ck\n"
 // The image of the worked examples.
 inline const std::string five_bytes = "\x01\x02\x03\x04\x05";
 
+// A path from UTF-8 bytes, whatever the platform takes narrow names in.
+inline std::filesystem::path utf8_path(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 inline std::string read_file(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
