@@ -6,8 +6,10 @@
 // skipped by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -107,7 +109,14 @@ protected:
         ASSERT_NE(finished.status, -1) << "the program died of a signal";
         EXPECT_EQ(read_file(input), image) << "the input changed";
         if (finished.status == 0) {
-            EXPECT_EQ(read_file(output), load_file) << "Done, but the load file differs";
+            // Not EXPECT_EQ: its line diff of two load files this size needs gigabytes.
+            const std::string written = read_file(output);
+            EXPECT_TRUE(written == load_file)
+                << "Done, but the load file differs: " << written.size() << " bytes of "
+                << load_file.size() << ", the first difference at byte "
+                << std::distance(written.begin(), std::mismatch(written.begin(), written.end(),
+                                                                load_file.begin(), load_file.end())
+                                                      .first);
         } else {
             EXPECT_EQ(finished.status, 1);
             EXPECT_FALSE(fs::exists(output)) << "a failed run left its output";
