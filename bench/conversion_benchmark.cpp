@@ -56,7 +56,6 @@ const std::vector<unsigned char>& image_in_memory()
 
 void format_to_null(benchmark::State& state, WordWidth width, const BatchKernel* kernel)
 {
-    constexpr std::size_t block_size = 65536;
     const std::vector<unsigned char>& image = image_in_memory();
     std::FILE* null = std::fopen("/dev/null", "wb");
     std::setvbuf(null, nullptr, _IONBF, 0);  // as the program does

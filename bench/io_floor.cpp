@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "loadfile/image_converter.hpp"
 #include "loadfile/output_buffer.hpp"
 
 int main(int argc, char** argv)
@@ -14,7 +15,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: io_floor IMAGE OUTPUT LOAD_FILE_BYTES\n");
         return 1;
     }
-    constexpr std::size_t block_size = 65536;
     constexpr std::size_t chunk = bin2load::OutputBuffer::capacity;
     std::FILE* input = std::fopen(argv[1], "rb");
     std::FILE* output = std::fopen(argv[2], "wb");
@@ -28,11 +28,11 @@ int main(int argc, char** argv)
     std::setvbuf(output, nullptr, _IONBF, 0);
     const double text_per_byte = std::strtod(argv[3], nullptr) / static_cast<double>(image_size);
 
-    static unsigned char block[block_size];
+    static unsigned char block[bin2load::block_size];
     const std::vector<char> text(chunk, 'A');
     double pending = 0;  // text the blocks read so far would have made, not yet written
     bool failed = false;
-    for (std::size_t got; (got = std::fread(block, 1, block_size, input)) > 0;) {
+    for (std::size_t got; (got = std::fread(block, 1, bin2load::block_size, input)) > 0;) {
         pending += static_cast<double>(got) * text_per_byte;
         for (; pending >= chunk; pending -= chunk) {
             failed |= std::fwrite(text.data(), 1, chunk, output) != chunk;

@@ -10,7 +10,6 @@ namespace bin2load {
 
 namespace {
 
-constexpr std::size_t block_size = 65536;
 // The kernel copies into a page-aligned block faster.
 constexpr std::size_t block_alignment = 4096;
 // Batches handed to a kernel in one call, their room reserved at once.
@@ -38,12 +37,6 @@ std::size_t read_block(std::FILE* input)
     return filled;
 }
 
-// Word addresses wrap where the byte address does: at 2^32 / word size.
-constexpr std::uint32_t address_mask(WordWidth width)
-{
-    return 0xFFFFFFFFu / word_size(width);
-}
-
 // 16- and 32-bit words are little-endian; 64-bit words read in file order,
 // first byte most significant. Written out byte by byte so that compilers
 // turn each into a single load, whatever the machine's byte order.
@@ -68,7 +61,7 @@ void write_records(OutputBuffer& output, const unsigned char* words, std::size_t
 {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t word_address =
-            (first_address + static_cast<std::uint32_t>(i)) & address_mask(width);
+            (first_address + static_cast<std::uint32_t>(i)) & word_address_mask(width);
         write_record(output, width, word_address,
                      assemble_word<width>(words + i * word_size(width)));
     }
@@ -88,14 +81,15 @@ void write_words_of_width(OutputBuffer& output, const unsigned char* words, std:
             const std::size_t batches = std::min((count - done) / batch_words, batches_per_call);
             char* out = output.reserve(batches * batch_room + kernel_slack);
             const auto address =
-                (first_address + static_cast<std::uint32_t>(done)) & address_mask(width);
+                (first_address + static_cast<std::uint32_t>(done)) & word_address_mask(width);
             output.commit(
                 kernel->format(out, width, words + done * word_size(width), address, batches));
             done += batches * batch_words;
         }
     }
     write_records<width>(output, words + done * word_size(width), count - done,
-                         (first_address + static_cast<std::uint32_t>(done)) & address_mask(width));
+                         (first_address + static_cast<std::uint32_t>(done)) &
+                             word_address_mask(width));
 }
 
 }  // namespace
@@ -103,17 +97,10 @@ void write_words_of_width(OutputBuffer& output, const unsigned char* words, std:
 void write_words(OutputBuffer& output, WordWidth width, const unsigned char* words,
                  std::size_t count, std::uint32_t first_address, const BatchKernel* kernel)
 {
-    switch (width) {
-    case WordWidth::Bits16:
-        write_words_of_width<WordWidth::Bits16>(output, words, count, first_address, kernel);
-        break;
-    case WordWidth::Bits32:
-        write_words_of_width<WordWidth::Bits32>(output, words, count, first_address, kernel);
-        break;
-    case WordWidth::Bits64:
-        write_words_of_width<WordWidth::Bits64>(output, words, count, first_address, kernel);
-        break;
-    }
+    with_word_width(width, [&](auto constant) {
+        write_words_of_width<decltype(constant)::value>(output, words, count, first_address,
+                                                        kernel);
+    });
 }
 
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,

@@ -10,6 +10,9 @@
 
 namespace bin2load {
 
+// The input is read this much at a time; a multiple of every word size.
+inline constexpr std::size_t block_size = 65536;
+
 enum class ConversionResult {
     Completed,    // the input was read to its end
     ReadFailed,   // a read of the input failed

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <type_traits>
+
 namespace bin2load {
 
 // The three word widths there are, in bits. Every switch over them names all
@@ -21,6 +24,29 @@ constexpr unsigned word_size(WordWidth width)
 constexpr unsigned value_digits(WordWidth width)
 {
     return width_in_bits(width) / 4;
+}
+
+// Word addresses wrap where the byte address does, at 2^32 / word size.
+constexpr std::uint32_t word_address_mask(WordWidth width)
+{
+    return 0xFFFFFFFFu / word_size(width);
+}
+
+// Calls `f` with the width as a compile-time constant (an
+// std::integral_constant), so that code templated on the width is chosen in
+// this one switch.
+template <typename F>
+decltype(auto) with_word_width(WordWidth width, F&& f)
+{
+    switch (width) {
+    case WordWidth::Bits16:
+        return f(std::integral_constant<WordWidth, WordWidth::Bits16>{});
+    case WordWidth::Bits32:
+        return f(std::integral_constant<WordWidth, WordWidth::Bits32>{});
+    case WordWidth::Bits64:
+        return f(std::integral_constant<WordWidth, WordWidth::Bits64>{});
+    }
+    __builtin_unreachable();  // a WordWidth is one of the three
 }
 
 }  // namespace bin2load

@@ -128,7 +128,7 @@ protected:
     const std::string output = dir / "image.mem";
 };
 
-#ifndef _WIN32
+#if defined(FAULT_PRELOAD) || defined(FIU_PRELOADS)
 // Under AddressSanitizer a preload comes before its runtime, which it would
 // otherwise refuse; the sanitizer's other options stay as they are.
 std::string asan_options()

@@ -227,12 +227,11 @@ template <WordWidth width>
 BIN2LOAD_AVX512 char* format_batches(char* out, const unsigned char* words,
                                      std::uint32_t first_address, std::size_t batches)
 {
-    constexpr std::uint32_t address_mask = 0xFFFFFFFFu / word_size(width);
     const __m512i fixed_base = load(fixed_bytes.data());
     for (std::size_t batch = 0; batch < batches; ++batch) {
         out = format_batch<width>(out, words, first_address, fixed_base);
         words += batch_words * word_size(width);
-        first_address = (first_address + batch_words) & address_mask;
+        first_address = (first_address + batch_words) & word_address_mask(width);
     }
     return out;
 }
@@ -240,15 +239,9 @@ BIN2LOAD_AVX512 char* format_batches(char* out, const unsigned char* words,
 BIN2LOAD_AVX512 char* format_batches_avx512(char* out, WordWidth width, const unsigned char* words,
                                             std::uint32_t first_address, std::size_t batches)
 {
-    switch (width) {
-    case WordWidth::Bits16:
-        return format_batches<WordWidth::Bits16>(out, words, first_address, batches);
-    case WordWidth::Bits32:
-        return format_batches<WordWidth::Bits32>(out, words, first_address, batches);
-    case WordWidth::Bits64:
-        return format_batches<WordWidth::Bits64>(out, words, first_address, batches);
-    }
-    return out;
+    return with_word_width(width, [&](auto constant) {
+        return format_batches<decltype(constant)::value>(out, words, first_address, batches);
+    });
 }
 
 bool runs_here()

@@ -155,11 +155,10 @@ template <WordWidth width>
 char* format_batches(char* out, const unsigned char* words, std::uint32_t first_address,
                      std::size_t batches)
 {
-    constexpr std::uint32_t address_mask = 0xFFFFFFFFu / word_size(width);
     for (std::size_t batch = 0; batch < batches; ++batch) {
         out = format_batch<width>(out, words, first_address);
         words += batch_words * word_size(width);
-        first_address = (first_address + batch_words) & address_mask;
+        first_address = (first_address + batch_words) & word_address_mask(width);
     }
     return out;
 }
@@ -167,15 +166,9 @@ char* format_batches(char* out, const unsigned char* words, std::uint32_t first_
 char* format_batches_sse2(char* out, WordWidth width, const unsigned char* words,
                           std::uint32_t first_address, std::size_t batches)
 {
-    switch (width) {
-    case WordWidth::Bits16:
-        return format_batches<WordWidth::Bits16>(out, words, first_address, batches);
-    case WordWidth::Bits32:
-        return format_batches<WordWidth::Bits32>(out, words, first_address, batches);
-    case WordWidth::Bits64:
-        return format_batches<WordWidth::Bits64>(out, words, first_address, batches);
-    }
-    return out;
+    return with_word_width(width, [&](auto constant) {
+        return format_batches<decltype(constant)::value>(out, words, first_address, batches);
+    });
 }
 
 bool always()
