@@ -13,16 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "fprintf_baseline.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/kernels/batch.hpp"
+#include "reference/reference_converter.hpp"
 
 namespace {
 
 using namespace bin2load;
 
 constexpr std::size_t image_size = 64 << 20;
-constexpr WordWidth widths[] = {WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64};
 
 std::FILE* image_file()
 {
@@ -63,7 +62,7 @@ void format_to_null(benchmark::State& state, WordWidth width, const BatchKernel*
     for (auto _ : state) {
         for (std::size_t at = 0; at < image.size(); at += block_size) {
             write_words(output, width, image.data() + at, block_size / word_size(width),
-                        static_cast<std::uint32_t>(at / word_size(width)), kernel);
+                        static_cast<std::uint32_t>(at / word_size(width)), *kernel);
         }
         output.flush();
     }
@@ -75,7 +74,7 @@ void fprintf_to_null(benchmark::State& state, WordWidth width)
 {
     std::FILE* null = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
-        convert_with_fprintf(image_file(), null, width, 0);
+        reference::convert_with_fprintf(image_file(), null, width_in_bits(width), 0);
         std::fflush(null);
     }
     std::fclose(null);
@@ -90,16 +89,13 @@ std::string name_of(const char* path, WordWidth width)
 // The paths measured, in the order of the table's columns.
 std::vector<std::string> register_benchmarks()
 {
-    std::vector<std::string> paths = {"records"};
+    std::vector<std::string> paths;
     for (const BatchKernel* kernel : batch_kernels()) {
         if (kernel->runs_here()) {
             paths.emplace_back(kernel->name);
         }
     }
-    for (WordWidth width : widths) {
-        benchmark::RegisterBenchmark(name_of("records", width).c_str(), format_to_null, width,
-                                     nullptr)
-            ->Unit(benchmark::kMillisecond);
+    for (WordWidth width : all_word_widths) {
         for (const BatchKernel* kernel : batch_kernels()) {
             if (kernel->runs_here()) {
                 benchmark::RegisterBenchmark(name_of(kernel->name, width).c_str(), format_to_null,
@@ -149,7 +145,7 @@ int main(int argc, char** argv)
         std::printf(" %12s", path.c_str());
     }
     std::printf("   (MB/s of image)\n");
-    for (WordWidth width : widths) {
+    for (WordWidth width : all_word_widths) {
         std::printf("%-6u", width_in_bits(width));
         for (const std::string& path : paths) {
             std::printf(" %12.0f", reporter.throughput[name_of(path.c_str(), width)] / 1e6);
@@ -158,7 +154,7 @@ int main(int argc, char** argv)
     }
     for (const char* against : {"records", "fprintf"}) {
         std::printf("\ntimes as fast as %s:\n", against);
-        for (WordWidth width : widths) {
+        for (WordWidth width : all_word_widths) {
             std::printf("%-6u", width_in_bits(width));
             const double base = reporter.throughput[name_of(against, width)];
             for (const std::string& path : paths) {

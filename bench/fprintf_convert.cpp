@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fprintf_baseline.hpp"
+#include "reference/reference_converter.hpp"
 
 int main(int argc, char** argv)
 {
@@ -18,10 +18,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fprintf_convert: cannot open %s or %s\n", argv[1], argv[2]);
         return 1;
     }
-    const auto width = bits == 16   ? bin2load::WordWidth::Bits16
-                       : bits == 32 ? bin2load::WordWidth::Bits32
-                                    : bin2load::WordWidth::Bits64;
-    convert_with_fprintf(input, output, width, 0);
+    reference::convert_with_fprintf(input, output, static_cast<unsigned>(bits), 0);
     const bool failed = std::ferror(input) != 0 || std::fclose(output) != 0;
     std::fclose(input);
     return failed ? 1 : 0;

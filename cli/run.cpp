@@ -24,7 +24,7 @@ namespace {
 constexpr int least_argument_count = 4;
 constexpr int argument_count_with_start_address = 5;
 
-enum class Outcome {
+enum class Ending {
     Usage,
     BadWidth,
     BadStartAddress,
@@ -34,6 +34,13 @@ enum class Outcome {
     ReadFailed,
     WriteFailed,
     Done,
+};
+
+// How a run ended, and the argument its message quotes: the program name,
+// the width or start address as typed, or the path of the file concerned.
+struct Outcome {
+    Ending ending;
+    const char* subject = "";
 };
 
 struct RunParameters {
@@ -57,16 +64,16 @@ Outcome convert_files(const RunParameters& parameters)
 {
     std::FILE* input = std::fopen(parameters.input_path, "rb");
     if (input == nullptr) {
-        return Outcome::CannotOpenInput;
+        return {Ending::CannotOpenInput, parameters.input_path};
     }
     if (is_same_regular_file(parameters.input_path, parameters.output_path)) {
         std::fclose(input);
-        return Outcome::OutputIsInput;
+        return {Ending::OutputIsInput, parameters.output_path};
     }
     std::FILE* output_file = std::fopen(parameters.output_path, "wb");
     if (output_file == nullptr) {
         std::fclose(input);
-        return Outcome::CannotOpenOutput;
+        return {Ending::CannotOpenOutput, parameters.output_path};
     }
     watch_output(parameters.output_path, output_file);
 
@@ -82,14 +89,14 @@ Outcome convert_files(const RunParameters& parameters)
     const bool closed = std::fclose(output_file) == 0;
     std::fclose(input);
 
-    Outcome outcome = Outcome::Done;
+    Outcome outcome = {Ending::Done};
     if (result == ConversionResult::ReadFailed) {
-        outcome = Outcome::ReadFailed;
+        outcome = {Ending::ReadFailed};
     } else if (result == ConversionResult::WriteFailed || !flushed || !closed) {
-        outcome = Outcome::WriteFailed;
+        outcome = {Ending::WriteFailed, parameters.output_path};
     }
     // A load file cut short would pass for a whole one.
-    if (outcome == Outcome::Done) {
+    if (outcome.ending == Ending::Done) {
         stop_watching_output();
     } else {
         remove_watched_output();
@@ -100,11 +107,12 @@ Outcome convert_files(const RunParameters& parameters)
 Outcome run_steps(int argc, const char* const argv[])
 {
     if (argc < least_argument_count) {
-        return Outcome::Usage;
+        // With an empty argument list there is no program name to show.
+        return {Ending::Usage, argc > 0 && argv[0] != nullptr ? argv[0] : ""};
     }
     const std::optional<WordWidth> word_width = read_word_width(argv[3]);
     if (!word_width) {
-        return Outcome::BadWidth;
+        return {Ending::BadWidth, argv[3]};
     }
 
     // A start address is read only when it is the last argument; with more
@@ -113,45 +121,49 @@ Outcome run_steps(int argc, const char* const argv[])
     if (argc == argument_count_with_start_address) {
         const std::optional<std::uint32_t> read = read_start_address(argv[4]);
         if (!read) {
-            return Outcome::BadStartAddress;
+            return {Ending::BadStartAddress, argv[4]};
         }
         start_address = *read;
     }
     return convert_files({argv[1], argv[2], *word_width, start_address});
 }
 
-int report(Outcome outcome, int argc, const char* const argv[])
+// The one message of the run and its exit status. The usage line names only
+// 16 and 32 and the width message has no space after its first comma: both
+// are the program's words as scripts and users have long seen them, kept on
+// purpose. The messages with a variable part end in the line terminator; the
+// fixed ones carry their own newline, as they always have.
+int report(const Outcome& outcome)
 {
-    // With an empty argument list there is no program name to show.
-    const char* program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    switch (outcome) {
-    case Outcome::Usage:
+    const char* subject = outcome.subject;
+    switch (outcome.ending) {
+    case Ending::Usage:
         std::fprintf(stderr, "USAGE:%s%s input-file output-file {16|32}\n", line_terminator,
-                     program_name);
+                     subject);
         return 1;
-    case Outcome::BadWidth:
-        std::fprintf(stderr, "Width should be either 16,32, or 64, not %s%s", argv[3],
+    case Ending::BadWidth:
+        std::fprintf(stderr, "Width should be either 16,32, or 64, not %s%s", subject,
                      line_terminator);
         return 1;
-    case Outcome::BadStartAddress:
-        std::fprintf(stderr, "Bad start address: %s%s", argv[4], line_terminator);
+    case Ending::BadStartAddress:
+        std::fprintf(stderr, "Bad start address: %s%s", subject, line_terminator);
         return 1;
-    case Outcome::CannotOpenInput:
-        std::fprintf(stderr, "Cannot open input file %s%s", argv[1], line_terminator);
+    case Ending::CannotOpenInput:
+        std::fprintf(stderr, "Cannot open input file %s%s", subject, line_terminator);
         return 1;
-    case Outcome::OutputIsInput:
-        std::fprintf(stderr, "Output file is the input file: %s%s", argv[2], line_terminator);
+    case Ending::OutputIsInput:
+        std::fprintf(stderr, "Output file is the input file: %s%s", subject, line_terminator);
         return 1;
-    case Outcome::CannotOpenOutput:
-        std::fprintf(stderr, "Cannot open output file %s%s", argv[2], line_terminator);
+    case Ending::CannotOpenOutput:
+        std::fprintf(stderr, "Cannot open output file %s%s", subject, line_terminator);
         return 1;
-    case Outcome::ReadFailed:
+    case Ending::ReadFailed:
         std::fputs("I/O error\n", stderr);
         return 1;
-    case Outcome::WriteFailed:
-        std::fprintf(stderr, "Cannot write output file %s%s", argv[2], line_terminator);
+    case Ending::WriteFailed:
+        std::fprintf(stderr, "Cannot write output file %s%s", subject, line_terminator);
         return 1;
-    case Outcome::Done:
+    case Ending::Done:
         std::fputs("Done\n", stderr);
         return 0;
     }
@@ -172,7 +184,7 @@ void make_standard_error_binary()
 int run(int argc, const char* const argv[])
 {
     make_standard_error_binary();
-    return report(run_steps(argc, argv), argc, argv);
+    return report(run_steps(argc, argv));
 }
 
 }  // namespace bin2load

@@ -65,7 +65,7 @@ endfunction()
 option(BIN2LOAD_STATIC_TARBALL "Build a static bin2load and its release tarball" OFF)
 if(BIN2LOAD_STATIC_TARBALL)
     add_executable(bin2load_static cli/main.cpp)
-    target_link_libraries(bin2load_static PRIVATE bin2load_core)
+    target_link_libraries(bin2load_static PRIVATE cli)
     target_link_options(bin2load_static PRIVATE -static)
     set_target_properties(bin2load_static PROPERTIES
         OUTPUT_NAME bin2load

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "loadfile/image_converter.hpp"
+#include "reference/reference_converter.hpp"
 
 namespace {
 
-constexpr std::string_view header = "$INSTANCE u_ddr4qt__u_ddr_sp2ck\n"
-                                    "$RADIX    HEX\n"
-                                    "$ADDRESS   0    3fffff\n";
 using bin2load::WordWidth;
-constexpr WordWidth widths[] = {WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64};
+using reference::header;
 
 void check(bool condition)
 {
@@ -53,7 +51,7 @@ std::vector<std::uint8_t> decoded_bytes(std::string_view digits, WordWidth width
 }
 
 std::string convert(const std::vector<std::uint8_t>& image, WordWidth width, std::uint32_t start,
-                    const bin2load::BatchKernel* kernel)
+                    const bin2load::BatchKernel& kernel)
 {
     std::FILE* input = image.empty()
                            ? std::fopen("/dev/null", "rb")
@@ -85,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 6) {
         return 0;
     }
-    const WordWidth width = widths[(data[0] & 3) % 3];
+    const WordWidth width = bin2load::all_word_widths[(data[0] & 3) % 3];
     const unsigned word_size = bin2load::word_size(width);
     std::uint32_t start = 0;
     if ((data[0] & 4) == 0) {
@@ -97,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.insert(image.end(), data + 6, data + size);
     }
 
-    // Record by record, checked below from the outside; every kernel this
-    // machine runs must write the same bytes.
-    const std::string load_file = convert(image, width, start, nullptr);
-    for (const bin2load::BatchKernel* kernel : bin2load::batch_kernels()) {
+    // Through the record path (the last kernel), checked below from the
+    // outside; every other kernel this machine runs must write the same bytes.
+    const auto kernels = bin2load::batch_kernels();
+    const std::string load_file = convert(image, width, start, *kernels.back());
+    for (const bin2load::BatchKernel* kernel : kernels.first(kernels.size() - 1)) {
         if (kernel->runs_here()) {
-            check(convert(image, width, start, kernel) == load_file);
+            check(convert(image, width, start, *kernel) == load_file);
         }
     }
     std::string_view rest = load_file;

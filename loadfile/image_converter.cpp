@@ -10,7 +10,7 @@ namespace bin2load {
 
 namespace {
 
-// The kernel copies into a page-aligned block faster.
+// The operating system copies into a page-aligned block faster.
 constexpr std::size_t block_alignment = 4096;
 // Batches handed to a kernel in one call, their room reserved at once.
 constexpr std::size_t batches_per_call = 64;
@@ -37,23 +37,6 @@ std::size_t read_block(std::FILE* input)
     return filled;
 }
 
-// 16- and 32-bit words are little-endian; 64-bit words read in file order,
-// first byte most significant. Written out byte by byte so that compilers
-// turn each into a single load, whatever the machine's byte order.
-template <WordWidth width>
-std::uint64_t assemble_word(const unsigned char* b)
-{
-    using Word = std::uint64_t;
-    if constexpr (width == WordWidth::Bits16) {
-        return Word{b[0]} | Word{b[1]} << 8;
-    } else if constexpr (width == WordWidth::Bits32) {
-        return Word{b[0]} | Word{b[1]} << 8 | Word{b[2]} << 16 | Word{b[3]} << 24;
-    } else {
-        return Word{b[0]} << 56 | Word{b[1]} << 48 | Word{b[2]} << 40 | Word{b[3]} << 32 |
-               Word{b[4]} << 24 | Word{b[5]} << 16 | Word{b[6]} << 8 | Word{b[7]};
-    }
-}
-
 // One record per word, one at a time.
 template <WordWidth width>
 void write_records(OutputBuffer& output, const unsigned char* words, std::size_t count,
@@ -62,8 +45,7 @@ void write_records(OutputBuffer& output, const unsigned char* words, std::size_t
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t word_address =
             (first_address + static_cast<std::uint32_t>(i)) & word_address_mask(width);
-        write_record(output, width, word_address,
-                     assemble_word<width>(words + i * word_size(width)));
+        write_record(output, width, word_address, read_word<width>(words + i * word_size(width)));
     }
 }
 
@@ -71,21 +53,17 @@ void write_records(OutputBuffer& output, const unsigned char* words, std::size_t
 // kernel, then the rest one by one.
 template <WordWidth width>
 void write_words_of_width(OutputBuffer& output, const unsigned char* words, std::size_t count,
-                          std::uint32_t first_address, const BatchKernel* kernel)
+                          std::uint32_t first_address, const BatchKernel& kernel)
 {
-    std::size_t done = 0;
-    if (kernel != nullptr) {
-        done = std::min(count, (batch_words - first_address % batch_words) % batch_words);
-        write_records<width>(output, words, done, first_address);
-        while (count - done >= batch_words) {
-            const std::size_t batches = std::min((count - done) / batch_words, batches_per_call);
-            char* out = output.reserve(batches * batch_room + kernel_slack);
-            const auto address =
-                (first_address + static_cast<std::uint32_t>(done)) & word_address_mask(width);
-            output.commit(
-                kernel->format(out, width, words + done * word_size(width), address, batches));
-            done += batches * batch_words;
-        }
+    std::size_t done = std::min(count, (batch_words - first_address % batch_words) % batch_words);
+    write_records<width>(output, words, done, first_address);
+    while (count - done >= batch_words) {
+        const std::size_t batches = std::min((count - done) / batch_words, batches_per_call);
+        char* out = output.reserve(batches * batch_room + kernel_slack);
+        const auto address =
+            (first_address + static_cast<std::uint32_t>(done)) & word_address_mask(width);
+        output.commit(kernel.format(out, width, words + done * word_size(width), address, batches));
+        done += batches * batch_words;
     }
     write_records<width>(output, words + done * word_size(width), count - done,
                          (first_address + static_cast<std::uint32_t>(done)) &
@@ -95,7 +73,7 @@ void write_words_of_width(OutputBuffer& output, const unsigned char* words, std:
 }  // namespace
 
 void write_words(OutputBuffer& output, WordWidth width, const unsigned char* words,
-                 std::size_t count, std::uint32_t first_address, const BatchKernel* kernel)
+                 std::size_t count, std::uint32_t first_address, const BatchKernel& kernel)
 {
     with_word_width(width, [&](auto constant) {
         write_words_of_width<decltype(constant)::value>(output, words, count, first_address,
@@ -110,7 +88,7 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth
 }
 
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
-                               std::uint32_t start_address, const BatchKernel* kernel)
+                               std::uint32_t start_address, const BatchKernel& kernel)
 {
     const unsigned size = word_size(width);
     std::uint32_t byte_address = start_address;

@@ -26,15 +26,15 @@ enum class ConversionResult {
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
                                std::uint32_t start_address);
 
-// The same with the given batch kernel, or record by record when it is null:
-// for tests and the benchmark, which compare them.
+// The same with the given batch kernel: for tests, fuzzers and the
+// benchmark, which compare them.
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
-                               std::uint32_t start_address, const BatchKernel* kernel);
+                               std::uint32_t start_address, const BatchKernel& kernel);
 
 // The records of `count` whole words at `words`, whose word addresses run on
 // from `first_address` modulo the width's address space: what
 // convert_image writes for each block it reads.
 void write_words(OutputBuffer& output, WordWidth width, const unsigned char* words,
-                 std::size_t count, std::uint32_t first_address, const BatchKernel* kernel);
+                 std::size_t count, std::uint32_t first_address, const BatchKernel& kernel);
 
 }  // namespace bin2load

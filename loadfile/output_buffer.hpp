@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,8 @@ namespace bin2load {
 class OutputBuffer {
 public:
     static constexpr std::size_t capacity = std::size_t{512} * 1024;
+    static constexpr std::size_t chunk_size = 4096;
+    static constexpr std::size_t largest_reserve = capacity - chunk_size;
 
     // Allocates the buffer, once for the whole conversion.
     explicit OutputBuffer(std::FILE* file);
@@ -22,11 +25,13 @@ public:
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
     // Room for `size` bytes (a record line, or a kernel's run of batches
-    // together with the vector it may write past their end; never more than
-    // `capacity`), writing out first when the buffer is too full. Write
-    // there, then hand the end of the text to commit().
+    // together with the vector it may write past their end), writing out
+    // first when the buffer is too full. Whole chunks go out and the rest
+    // stays, so no more than `largest_reserve` can be asked for. Write there,
+    // then hand the end of the text to commit().
     char* reserve(std::size_t size) noexcept
     {
+        assert(size <= largest_reserve);
         if (static_cast<std::size_t>(begin() + capacity - next_) < size) {
             write_whole_chunks();
         }
@@ -41,9 +46,7 @@ public:
     bool failed() const noexcept { return failed_; }
 
 private:
-    static constexpr std::size_t chunk_size = 4096;
-
-    // Page-aligned, as the chunks are: the kernel copies them out faster.
+    // Page-aligned, as the chunks are: the operating system copies them out faster.
     struct alignas(chunk_size) Storage {
         std::array<char, capacity> bytes;
     };

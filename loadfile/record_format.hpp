@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,9 +16,10 @@
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/word_width.hpp"
 
+// BIN2LOAD_RECORD_SSE2: records take their digits from SSE2 registers.
 #if defined(__SSE2__) && !defined(BIN2LOAD_PORTABLE)
 #include <emmintrin.h>
-#define BIN2LOAD_HAS_SSE2 1
+#define BIN2LOAD_RECORD_SSE2 1
 #endif
 
 namespace bin2load {
@@ -43,6 +45,7 @@ static_assert(sizeof line_terminator == 2);
 // the rest of the line to cover.
 inline char* put_last_digits(char* out, std::uint64_t digits, unsigned count)
 {
+    assert(count >= 1 && count <= 8);
     const unsigned unwanted_bits = 8 * (8 - count);
     if constexpr (std::endian::native == std::endian::little) {
         digits >>= unwanted_bits;
@@ -104,23 +107,40 @@ inline char* format_record_portable(char* out, WordWidth width, std::uint32_t wo
     return out + 1;
 }
 
-#ifdef BIN2LOAD_HAS_SSE2
+#ifdef BIN2LOAD_RECORD_SSE2
+// The hex digits of sixteen bytes, each byte's high nibble first: bytes 0 to
+// 7 give `first`, 8 to 15 `second`. Every nibble is spread into a byte of its
+// own and turned into its digit at once.
+struct HexDigitsSse2 {
+    __m128i first;
+    __m128i second;
+};
+
+inline __m128i ascii_hex_sse2(__m128i nibbles)
+{
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+
+inline HexDigitsSse2 hex_digits_sse2(__m128i bytes)
+{
+    const __m128i nibble_mask = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble_mask);
+    const __m128i low = _mm_and_si128(bytes, nibble_mask);
+    return {ascii_hex_sse2(_mm_unpacklo_epi8(high, low)),
+            ascii_hex_sse2(_mm_unpackhi_epi8(high, low))};
+}
+
 // The sixteen digits of two numbers, `first` in bytes 0 to 7 and `second` in
-// bytes 8 to 15, each most significant first: every nibble is spread into a
-// byte of its own and turned into its digit at once.
+// bytes 8 to 15, each most significant first.
 inline __m128i hex_digits_sse2(std::uint32_t first, std::uint32_t second)
 {
     // x86 is little-endian: reversed, the bytes lie most significant first.
     const std::uint64_t bytes_in_order = __builtin_bswap64(std::uint64_t{first} << 32 | second);
     // Loaded through memory: the register moves of 64-bit numbers exist only on x86-64.
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bytes_in_order));
-    const __m128i nibble_mask = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble_mask);
-    const __m128i low = _mm_and_si128(bytes, nibble_mask);
-    const __m128i nibbles = _mm_unpacklo_epi8(high, low);
-    const __m128i letters =
-        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
-    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+    return hex_digits_sse2(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bytes_in_order)))
+        .first;
 }
 
 inline std::uint64_t low_half(__m128i digits)
@@ -171,7 +191,7 @@ inline char* format_record_sse2(char* out, WordWidth width, std::uint32_t word_a
 inline char* format_record(char* out, WordWidth width, std::uint32_t word_address,
                            std::uint64_t value)
 {
-#ifdef BIN2LOAD_HAS_SSE2
+#ifdef BIN2LOAD_RECORD_SSE2
     return format_record_sse2(out, width, word_address, value);
 #else
     return format_record_portable(out, width, word_address, value);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fprintf_baseline.hpp"
 #include "loadfile/image_converter.hpp"
+#include "reference/reference_converter.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -44,7 +44,8 @@ TEST_P(SameBytesAsBaseline, OnARandomImage)
 
     std::rewind(input);
     std::FILE* baseline_output = test_support::scratch_file();
-    convert_with_fprintf(input, baseline_output, GetParam().width, GetParam().start_address);
+    reference::convert_with_fprintf(input, baseline_output, width_in_bits(GetParam().width),
+                                    GetParam().start_address);
     const std::string baseline = test_support::read_all(baseline_output);
     std::fclose(baseline_output);
     std::fclose(input);

@@ -1,4 +1,5 @@
-// Every batch kernel must write exactly what the record-by-record path writes.
+// Every batch kernel, the record path among them, must write exactly what the
+// reference conversion writes.
 #include "loadfile/kernels/batch.hpp"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,12 @@
 #include <vector>
 
 #include "loadfile/image_converter.hpp"
+#include "reference/reference_converter.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using namespace bin2load;
-using test_support::w16;
-using test_support::w32;
-using test_support::w64;
 
 struct KernelCase {
     const BatchKernel* kernel;
@@ -32,23 +31,41 @@ std::vector<KernelCase> kernel_cases()
 {
     std::vector<KernelCase> cases;
     for (const BatchKernel* kernel : batch_kernels()) {
-        for (WordWidth width : {w16, w32, w64}) {
+        for (WordWidth width : all_word_widths) {
             cases.push_back({kernel, width});
         }
     }
     return cases;
 }
 
-std::string converted(const std::string& image, WordWidth width, std::uint32_t start_address,
-                      const BatchKernel* kernel)
+std::FILE* image_file(const std::string& image)
 {
     std::FILE* input = test_support::scratch_file();
     std::fwrite(image.data(), 1, image.size(), input);
     std::rewind(input);
+    return input;
+}
+
+std::string converted(const std::string& image, WordWidth width, std::uint32_t start_address,
+                      const BatchKernel& kernel)
+{
+    std::FILE* input = image_file(image);
     const std::string text = test_support::written_text([&](OutputBuffer& output) {
         EXPECT_EQ(convert_image(input, output, width, start_address, kernel),
                   ConversionResult::Completed);
     });
+    std::fclose(input);
+    return text;
+}
+
+std::string converted_by_reference(const std::string& image, WordWidth width,
+                                   std::uint32_t start_address)
+{
+    std::FILE* input = image_file(image);
+    std::FILE* output = test_support::scratch_file();
+    reference::convert_with_fprintf(input, output, width_in_bits(width), start_address);
+    std::string text = test_support::read_all(output);
+    std::fclose(output);
     std::fclose(input);
     return text;
 }
@@ -62,13 +79,12 @@ protected:
         }
     }
 
-    // Compares the kernel's load file of `image` with the one written record
-    // by record.
+    // Compares the kernel's load file of `image` with the reference's.
     void expect_same(const std::string& image, std::uint32_t start_address)
     {
         const KernelCase& c = GetParam();
-        const std::string expected = converted(image, c.width, start_address, nullptr);
-        const std::string actual = converted(image, c.width, start_address, c.kernel);
+        const std::string expected = converted_by_reference(image, c.width, start_address);
+        const std::string actual = converted(image, c.width, start_address, *c.kernel);
         ASSERT_EQ(actual.size(), expected.size())
             << image.size() << " bytes from " << std::hex << start_address;
         ASSERT_TRUE(actual == expected)

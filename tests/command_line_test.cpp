@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/run.hpp"
 #include "process.hpp"
 #include "test_support.hpp"
 
@@ -68,17 +67,19 @@ protected:
     const std::string missing = dir / "missing";
 };
 
-TEST_F(CommandLine, ConvertsAtEveryWidth)
+TEST_F(CommandLine, WritesTheWorkedExamples)
 {
-    expect_done({"bin2load", input, output, "16"}, header + "0   0201\n1   0403\n2   0005\n");
-    expect_done({"bin2load", input, output, "32"}, header + "0   04030201\n1   00000005\n");
-    expect_done({"bin2load", input, output, "64"}, header + "0   0102030405000000\n");
+    for (const test_support::WorkedExample& example : test_support::worked_examples) {
+        std::vector<std::string> arguments = {"bin2load", input, output, example.width_typed};
+        if (*example.start_address_typed != '\0') {
+            arguments.emplace_back(example.start_address_typed);
+        }
+        expect_done(arguments, example.load_file);
+    }
 }
 
-TEST_F(CommandLine, StartAddressShiftsWordsAndDropsTheHeader)
+TEST_F(CommandLine, StartAddressZeroKeepsTheHeader)
 {
-    expect_done({"bin2load", input, output, "32", "0x100"}, "40   04030201\n41   00000005\n");
-    expect_done({"bin2load", input, output, "16", "3"}, "1   0201\n2   0403\n3   0005\n");
     for (const char* zero : {"0", "00", "0x0"}) {
         expect_done({"bin2load", input, output, "32", zero},
                     header + "0   04030201\n1   00000005\n");
@@ -153,6 +154,11 @@ TEST_F(CommandLine, TooFewArgumentsShowUsage)
     expect_refused({"bin2load"}, usage);
     expect_refused({"bin2load", input}, usage);
     expect_refused({"bin2load", input, output}, usage);
+    // Without a program name, the usage line shows none.
+    expect_refused({""}, "USAGE:\n input-file output-file {16|32}\n");
+    if (!test_support::on_windows) {
+        expect_refused({}, "USAGE:\n input-file output-file {16|32}\n");
+    }
 }
 
 TEST_F(CommandLine, BadWidthIsReportedAsTypedBeforeAnythingElse)
@@ -330,15 +336,6 @@ TEST_F(CommandLine, SampleImageConverts)
     EXPECT_EQ(finished.status, 0);
     EXPECT_EQ(finished.err, "Done\n");
     EXPECT_EQ(read_file(output).rfind(header + "0   326E6962\n", 0), 0u);
-}
-
-TEST(RunFunction, EmptyArgumentListShowsUsageWithoutAName)
-{
-    const char* no_arguments[] = {nullptr};
-    testing::internal::CaptureStderr();
-    const int status = bin2load::run(0, no_arguments);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "USAGE:\n input-file output-file {16|32}\n");
-    EXPECT_EQ(status, 1);
 }
 
 }  // namespace

@@ -72,15 +72,16 @@ TEST_P(Conversion, WritesTheExpectedLoadFile)
     EXPECT_EQ(converted.text, c.load_file);
 }
 
-const ExampleCase worked_examples[] = {
-    {five_bytes, w16, 0, header + "0   0201\n1   0403\n2   0005\n"},
-    {five_bytes, w32, 0, header + "0   04030201\n1   00000005\n"},
-    {five_bytes, w64, 0, header + "0   0102030405000000\n"},
-    {five_bytes, w32, 0x100, "40   04030201\n41   00000005\n"},
-    {five_bytes, w16, 0x3, "1   0201\n2   0403\n3   0005\n"},
-};
+std::vector<ExampleCase> worked_example_cases()
+{
+    std::vector<ExampleCase> cases;
+    for (const test_support::WorkedExample& example : test_support::worked_examples) {
+        cases.push_back({five_bytes, example.width, example.start_address, example.load_file});
+    }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, Conversion, testing::ValuesIn(worked_examples));
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, Conversion, testing::ValuesIn(worked_example_cases()));
 
 const ExampleCase edge_cases[] = {
     {"", w32, 0, header},

@@ -77,7 +77,7 @@ TEST_P(RecordFormat, PortableLinesMatchPrintf)
     }
 }
 
-#ifdef BIN2LOAD_HAS_SSE2
+#ifdef BIN2LOAD_RECORD_SSE2
 TEST_P(RecordFormat, VectorLinesMatchPortableOnes)
 {
     for (const Word& word : probe_words(GetParam())) {

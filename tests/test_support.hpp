@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "loadfile/output_buffer.hpp"
 #include "loadfile/word_width.hpp"
+#include "reference/reference_converter.hpp"
 
 namespace test_support {
 
@@ -21,14 +23,30 @@ inline constexpr WordWidth w16 = WordWidth::Bits16;
 inline constexpr WordWidth w32 = WordWidth::Bits32;
 inline constexpr WordWidth w64 = WordWidth::Bits64;
 
-// What the load files in the tests start with, spelled out here rather than
-// taken from the code under test.
-inline const std::string header = "$INSTANCE u_ddr4qt__u_ddr_sp2ck\n"
-                                  "$RADIX    HEX\n"
-                                  "$ADDRESS   0    3fffff\n";
+// What the load files in the tests start with: the reference's, not the
+// program's.
+inline const std::string header(reference::header);
 
 // The image of the worked examples.
 inline const std::string five_bytes = "\x01\x02\x03\x04\x05";
+
+// The worked examples: the load file of `five_bytes` at each width and start
+// address, given as the converter takes them and as they are typed.
+struct WorkedExample {
+    WordWidth width;
+    std::uint32_t start_address;
+    const char* width_typed;
+    const char* start_address_typed;  // empty: none given
+    std::string load_file;
+};
+
+inline const WorkedExample worked_examples[] = {
+    {w16, 0, "16", "", header + "0   0201\n1   0403\n2   0005\n"},
+    {w32, 0, "32", "", header + "0   04030201\n1   00000005\n"},
+    {w64, 0, "64", "", header + "0   0102030405000000\n"},
+    {w32, 0x100, "32", "0x100", "40   04030201\n41   00000005\n"},
+    {w16, 0x3, "16", "3", "1   0201\n2   0403\n3   0005\n"},
+};
 
 // A path from UTF-8 bytes, whatever the platform takes narrow names in.
 inline std::filesystem::path utf8_path(const std::string& utf8)

@@ -2,42 +2,43 @@
 
 namespace bin2load {
 
-#ifdef BIN2LOAD_BATCH_SSE2
-extern const BatchKernel sse2_batch_kernel;
-#endif
-#ifdef BIN2LOAD_BATCH_AVX512
+#ifdef BIN2LOAD_KERNEL_AVX512
 extern const BatchKernel avx512_batch_kernel;
 #endif
+#ifdef BIN2LOAD_KERNEL_SSE2
+extern const BatchKernel sse2_batch_kernel;
+#endif
+extern const BatchKernel record_batch_kernel;
 
 namespace {
 
-// Fastest first; the null at the end keeps the list from being empty.
+// Fastest first; the record path last, as it runs everywhere.
 const BatchKernel* const kernels[] = {
-#ifdef BIN2LOAD_BATCH_AVX512
+#ifdef BIN2LOAD_KERNEL_AVX512
     &avx512_batch_kernel,
 #endif
-#ifdef BIN2LOAD_BATCH_SSE2
+#ifdef BIN2LOAD_KERNEL_SSE2
     &sse2_batch_kernel,
 #endif
-    nullptr,
+    &record_batch_kernel,
 };
 
 }  // namespace
 
 std::span<const BatchKernel* const> batch_kernels()
 {
-    return {kernels, std::size(kernels) - 1};
+    return kernels;
 }
 
-const BatchKernel* chosen_batch_kernel()
+const BatchKernel& chosen_batch_kernel()
 {
-    static const BatchKernel* const chosen = [] {
-        for (const BatchKernel* kernel : batch_kernels()) {
+    static const BatchKernel& chosen = *[] {
+        for (const BatchKernel* kernel : kernels) {
             if (kernel->runs_here()) {
                 return kernel;
             }
         }
-        return static_cast<const BatchKernel*>(nullptr);
+        return &record_batch_kernel;
     }();
     return chosen;
 }

@@ -12,13 +12,14 @@
 
 #include "loadfile/word_width.hpp"
 
-// Kernels exist for x86-64 only; elsewhere every record goes through
-// write_record. mingw-w64 cannot align the stack for 64-byte vectors, so
+// BIN2LOAD_KERNEL_<set>: the kernel for that instruction set is compiled in.
+// Vector kernels exist for x86-64 only; elsewhere every batch goes through
+// the record path. mingw-w64 cannot align the stack for 64-byte vectors, so
 // Windows builds keep to SSE2.
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(BIN2LOAD_PORTABLE)
-#define BIN2LOAD_BATCH_SSE2 1
+#define BIN2LOAD_KERNEL_SSE2 1
 #if !defined(_WIN32)
-#define BIN2LOAD_BATCH_AVX512 1
+#define BIN2LOAD_KERNEL_AVX512 1
 #endif
 #endif
 
@@ -43,11 +44,11 @@ struct BatchKernel {
                     std::uint32_t first_address, std::size_t batches);
 };
 
-// Every kernel this build has, whether this machine runs it or not.
+// Every kernel this build has, whether this machine runs it or not, fastest
+// first; the last is the record path, which runs everywhere.
 std::span<const BatchKernel* const> batch_kernels();
 
-// The fastest kernel this machine runs, chosen once per run; null where
-// there is none.
-const BatchKernel* chosen_batch_kernel();
+// The fastest kernel this machine runs, chosen once per run.
+const BatchKernel& chosen_batch_kernel();
 
 }  // namespace bin2load

@@ -7,12 +7,13 @@
 // the number of address digits, so it is worked out once, at compile time.
 #include "loadfile/kernels/batch.hpp"
 
-#ifdef BIN2LOAD_BATCH_AVX512
+#ifdef BIN2LOAD_KERNEL_AVX512
 
 // GCC 12 takes the undefined first operand inside its own byte-permute
 // intrinsics for an uninitialised variable.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>
@@ -21,10 +22,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "loadfile/kernels/batch_loop.hpp"
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/record_format.hpp"
 
-#define BIN2LOAD_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// BIN2LOAD_TARGET_AVX512: compiled for the instructions the kernel needs,
+// whatever the rest of the program is compiled for.
+#define BIN2LOAD_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 namespace bin2load {
 
@@ -54,21 +58,6 @@ struct Layout {
     std::size_t chunk_count;
     std::array<Chunk, most_chunks> chunks;
 };
-
-constexpr unsigned width_index(WordWidth width)
-{
-    switch (width) {
-    case WordWidth::Bits16:
-        return 0;
-    case WordWidth::Bits32:
-        return 1;
-    case WordWidth::Bits64:
-        return 2;
-    }
-    return 0;
-}
-
-constexpr WordWidth widths[] = {WordWidth::Bits16, WordWidth::Bits32, WordWidth::Bits64};
 
 // Value digits are held 64 to a register: sixteen lines of 4, 8 or 16 digits
 // fill one, two or four.
@@ -122,8 +111,8 @@ constexpr Layout layout_of(WordWidth width, unsigned address_digits)
 }
 
 constexpr auto layouts = [] {
-    std::array<std::array<Layout, most_address_digits>, std::size(widths)> all{};
-    for (WordWidth width : widths) {
+    std::array<std::array<Layout, most_address_digits>, std::size(all_word_widths)> all{};
+    for (WordWidth width : all_word_widths) {
         for (unsigned digits = 1; digits <= most_address_digits; ++digits) {
             all[width_index(width)][digits - 1] = layout_of(width, digits);
         }
@@ -160,7 +149,7 @@ constexpr DigitSource digit_source_of(WordWidth width)
     return source;
 }
 
-constexpr std::array<DigitSource, std::size(widths)> digit_sources = {
+constexpr std::array<DigitSource, std::size(all_word_widths)> digit_sources = {
     digit_source_of(WordWidth::Bits16), digit_source_of(WordWidth::Bits32),
     digit_source_of(WordWidth::Bits64)};
 
@@ -169,13 +158,14 @@ alignas(vector_size) constexpr std::array<char, vector_size> fixed_bytes = {
     0,   0,   0,   0,   0,   0,   0,   0,   '0', '1', '2', '3', '4',
     '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', ' ', line_terminator[0]};
 
-BIN2LOAD_AVX512 __m512i load(const void* bytes)
+BIN2LOAD_TARGET_AVX512 __m512i load(const void* bytes)
 {
     return _mm512_loadu_si512(bytes);
 }
 
 // The 64 digits of the 32 bytes that `source` picks from `image`.
-BIN2LOAD_AVX512 __m512i hex_digits_of(__m512i image, const std::array<std::uint8_t, 64>& source)
+BIN2LOAD_TARGET_AVX512 __m512i hex_digits_of(__m512i image,
+                                             const std::array<std::uint8_t, 64>& source)
 {
     // Per 64-bit lane: bits 4 and 0 of byte 0, 12 and 8 of byte 1, and so on.
     const __m512i nibble_shifts = _mm512_set1_epi64(0x181C1014080C0004);
@@ -186,9 +176,15 @@ BIN2LOAD_AVX512 __m512i hex_digits_of(__m512i image, const std::array<std::uint8
     return _mm512_permutexvar_epi8(nibbles, hex);  // reads the low six bits: four copies of hex
 }
 
+struct Avx512Step {
+    template <WordWidth width>
+    BIN2LOAD_TARGET_AVX512 static char* format_batch(char* out, const unsigned char* words,
+                                                     std::uint32_t first_address);
+};
+
 template <WordWidth width>
-BIN2LOAD_AVX512 char* format_batch(char* out, const unsigned char* words,
-                                   std::uint32_t first_address, __m512i fixed_base)
+BIN2LOAD_TARGET_AVX512 char* Avx512Step::format_batch(char* out, const unsigned char* words,
+                                                      std::uint32_t first_address)
 {
     const DigitSource& source = digit_sources[width_index(width)];
     __m512i digits[4];
@@ -205,8 +201,8 @@ BIN2LOAD_AVX512 char* format_batch(char* out, const unsigned char* words,
 
     const unsigned address_digits = significant_hex_digits(first_address);
     const Layout& layout = layouts[width_index(width)][address_digits - 1];
-    const __m512i fixed =
-        _mm512_mask_set1_epi64(fixed_base, 1, static_cast<long long>(hex_digits(first_address)));
+    const __m512i fixed = _mm512_mask_set1_epi64(load(fixed_bytes.data()), 1,
+                                                 static_cast<long long>(hex_digits(first_address)));
     for (std::size_t c = 0; c < layout.chunk_count; ++c) {
         const Chunk& chunk = layout.chunks[c];
         // Sixteen 16-bit values fill one register: a one-register permute
@@ -223,25 +219,15 @@ BIN2LOAD_AVX512 char* format_batch(char* out, const unsigned char* words,
     return out + batch_words * layout.line_length;
 }
 
-template <WordWidth width>
-BIN2LOAD_AVX512 char* format_batches(char* out, const unsigned char* words,
-                                     std::uint32_t first_address, std::size_t batches)
+// The shared loop, flattened into a function compiled for the kernel's
+// instructions: only there can the step be inlined rather than called once a
+// batch, which costs a tenth of the speed.
+[[gnu::flatten]] BIN2LOAD_TARGET_AVX512 char* format_batches_avx512(char* out, WordWidth width,
+                                                                    const unsigned char* words,
+                                                                    std::uint32_t first_address,
+                                                                    std::size_t batches)
 {
-    const __m512i fixed_base = load(fixed_bytes.data());
-    for (std::size_t batch = 0; batch < batches; ++batch) {
-        out = format_batch<width>(out, words, first_address, fixed_base);
-        words += batch_words * word_size(width);
-        first_address = (first_address + batch_words) & word_address_mask(width);
-    }
-    return out;
-}
-
-BIN2LOAD_AVX512 char* format_batches_avx512(char* out, WordWidth width, const unsigned char* words,
-                                            std::uint32_t first_address, std::size_t batches)
-{
-    return with_word_width(width, [&](auto constant) {
-        return format_batches<decltype(constant)::value>(out, words, first_address, batches);
-    });
+    return format_batches<Avx512Step>(out, width, words, first_address, batches);
 }
 
 bool runs_here()

@@ -4,13 +4,14 @@
 // put together from digits converted sixteen at a time.
 #include "loadfile/kernels/batch.hpp"
 
-#ifdef BIN2LOAD_BATCH_SSE2
+#ifdef BIN2LOAD_KERNEL_SSE2
 
 #include <emmintrin.h>
 
 #include <array>
 #include <cstring>
 
+#include "loadfile/kernels/batch_loop.hpp"
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/record_format.hpp"
 
@@ -19,28 +20,6 @@ namespace bin2load {
 namespace {
 
 constexpr char terminator = line_terminator[0];
-
-// The sixteen hex digits of the sixteen nibbles of `bytes`, each byte's high
-// nibble first: bytes 0 to 7 give the first vector, 8 to 15 the second.
-struct DigitPair {
-    __m128i first;
-    __m128i second;
-};
-
-__m128i ascii_digits(__m128i nibbles)
-{
-    const __m128i letters =
-        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
-    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
-}
-
-DigitPair hex_digits_of(__m128i bytes)
-{
-    const __m128i nibble_mask = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble_mask);
-    const __m128i low = _mm_and_si128(bytes, nibble_mask);
-    return {ascii_digits(_mm_unpacklo_epi8(high, low)), ascii_digits(_mm_unpackhi_epi8(high, low))};
-}
 
 __m128i load(const unsigned char* bytes)
 {
@@ -94,8 +73,13 @@ std::uint64_t shared_address_digits(std::uint32_t first_address, unsigned addres
     return hex_digits(first_address) >> 8 * (8 - address_digits);
 }
 
+struct Sse2Step {
+    template <WordWidth width>
+    static char* format_batch(char* out, const unsigned char* words, std::uint32_t first_address);
+};
+
 template <WordWidth width>
-char* format_batch(char* out, const unsigned char* words, std::uint32_t first_address)
+char* Sse2Step::format_batch(char* out, const unsigned char* words, std::uint32_t first_address)
 {
     const unsigned address_digits = significant_hex_digits(first_address);
     const std::uint64_t shared = shared_address_digits(first_address, address_digits);
@@ -123,7 +107,8 @@ char* format_batch(char* out, const unsigned char* words, std::uint32_t first_ad
 
     if constexpr (width == WordWidth::Bits16) {
         for (std::size_t k = 0; k < batch_words; k += 8) {
-            const DigitPair digits = hex_digits_of(swap_bytes_of_16_bit_words(load(words + 2 * k)));
+            const HexDigitsSse2 digits =
+                hex_digits_sse2(swap_bytes_of_16_bit_words(load(words + 2 * k)));
             put_line(k, digits.first);
             put_line(k + 1, _mm_srli_si128(digits.first, 4));
             put_line(k + 2, _mm_srli_si128(digits.first, 8));
@@ -135,7 +120,8 @@ char* format_batch(char* out, const unsigned char* words, std::uint32_t first_ad
         }
     } else if constexpr (width == WordWidth::Bits32) {
         for (std::size_t k = 0; k < batch_words; k += 4) {
-            const DigitPair digits = hex_digits_of(swap_bytes_of_32_bit_words(load(words + 4 * k)));
+            const HexDigitsSse2 digits =
+                hex_digits_sse2(swap_bytes_of_32_bit_words(load(words + 4 * k)));
             put_line(k, digits.first);
             put_line(k + 1, _mm_srli_si128(digits.first, 8));
             put_line(k + 2, digits.second);
@@ -143,32 +129,12 @@ char* format_batch(char* out, const unsigned char* words, std::uint32_t first_ad
         }
     } else {
         for (std::size_t k = 0; k < batch_words; k += 2) {
-            const DigitPair digits = hex_digits_of(load(words + 8 * k));
+            const HexDigitsSse2 digits = hex_digits_sse2(load(words + 8 * k));
             put_line(k, digits.first);
             put_line(k + 1, digits.second);
         }
     }
     return out;
-}
-
-template <WordWidth width>
-char* format_batches(char* out, const unsigned char* words, std::uint32_t first_address,
-                     std::size_t batches)
-{
-    for (std::size_t batch = 0; batch < batches; ++batch) {
-        out = format_batch<width>(out, words, first_address);
-        words += batch_words * word_size(width);
-        first_address = (first_address + batch_words) & word_address_mask(width);
-    }
-    return out;
-}
-
-char* format_batches_sse2(char* out, WordWidth width, const unsigned char* words,
-                          std::uint32_t first_address, std::size_t batches)
-{
-    return with_word_width(width, [&](auto constant) {
-        return format_batches<decltype(constant)::value>(out, words, first_address, batches);
-    });
 }
 
 bool always()
@@ -178,7 +144,7 @@ bool always()
 
 }  // namespace
 
-extern const BatchKernel sse2_batch_kernel{"sse2", always, format_batches_sse2};
+extern const BatchKernel sse2_batch_kernel{"sse2", always, format_batches<Sse2Step>};
 
 }  // namespace bin2load
 

@@ -1,21 +1,19 @@
-#include "fprintf_baseline.hpp"
+#include "reference/reference_converter.hpp"
 
-#include <cinttypes>
 #include <cstddef>
 
-void convert_with_fprintf(std::FILE* input, std::FILE* output, bin2load::WordWidth width,
+namespace reference {
+
+void convert_with_fprintf(std::FILE* input, std::FILE* output, unsigned word_width,
                           std::uint32_t start_address)
 {
     static constexpr std::size_t block_size = 65536;
     static unsigned char block[block_size];
-    const unsigned word_width = bin2load::width_in_bits(width);
     const unsigned size = word_width / 8;
     std::uint32_t byte_address = start_address;
 
     if (start_address == 0) {
-        std::fprintf(output, "$INSTANCE u_ddr4qt__u_ddr_sp2ck%s", "\n");
-        std::fprintf(output, "$RADIX    HEX%s", "\n");
-        std::fprintf(output, "$ADDRESS   0    3fffff%s", "\n");
+        std::fwrite(header.data(), 1, header.size(), output);
     }
     for (std::size_t n; (n = std::fread(block, 1, block_size, input)) > 0;) {
         while (n % size != 0) {
@@ -38,3 +36,5 @@ void convert_with_fprintf(std::FILE* input, std::FILE* output, bin2load::WordWid
         byte_address += static_cast<std::uint32_t>(n);
     }
 }
+
+}  // namespace reference
