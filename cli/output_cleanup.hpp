@@ -5,13 +5,22 @@
 namespace bin2load {
 
 // A load file cut short looks complete to everything downstream, so an output
-// that a run fails to finish, or that is interrupted by SIGINT, SIGTERM or
-// SIGHUP, is removed. Only a regular file named directly is removed: devices,
-// pipes and anything reached through a symbolic link are left as they are.
+// that a run fails to finish, or that a signal ends (Ctrl-C, SIGTERM, a
+// hangup, a CPU-time limit), is removed. Only a regular file named directly
+// is removed: devices, pipes and anything reached through a symbolic link
+// are left as they are. One body per platform: output_cleanup_posix.cpp and
+// output_cleanup_windows.cpp.
 
-// Watches the output just opened as `file` at `path` (which must outlive the
-// run), and from now on removes it if a signal ends the run.
-void watch_output(const char* path, std::FILE* file);
+// Once, before any file is opened: the signals that end a run will remove a
+// watched output, except those that the run started with ignored (nohup's
+// hangup, a background job's Ctrl-C), which stay ignored; a file-size limit
+// makes a write fail like a full disk instead of ending the run.
+void prepare_output_cleanup();
+
+// Opens the output as std::fopen(path, "wb") does and watches it: from the
+// moment it exists, a signal that ends the run removes it. `path` must
+// outlive the run.
+std::FILE* open_watched_output(const char* path);
 
 // Removes the watched output, already closed, after a failure.
 void remove_watched_output();

@@ -62,20 +62,27 @@ bool is_same_regular_file(const char* input_path, const char* output_path)
 
 Outcome convert_files(const RunParameters& parameters)
 {
+    prepare_output_cleanup();
     std::FILE* input = std::fopen(parameters.input_path, "rb");
     if (input == nullptr) {
+        return {Ending::CannotOpenInput, parameters.input_path};
+    }
+    // A folder opens on some systems but cannot be read: refused here, before
+    // the output (maybe an earlier good load file) is emptied.
+    std::error_code error;
+    if (std::filesystem::is_directory(parameters.input_path, error)) {
+        std::fclose(input);
         return {Ending::CannotOpenInput, parameters.input_path};
     }
     if (is_same_regular_file(parameters.input_path, parameters.output_path)) {
         std::fclose(input);
         return {Ending::OutputIsInput, parameters.output_path};
     }
-    std::FILE* output_file = std::fopen(parameters.output_path, "wb");
+    std::FILE* output_file = open_watched_output(parameters.output_path);
     if (output_file == nullptr) {
         std::fclose(input);
         return {Ending::CannotOpenOutput, parameters.output_path};
     }
-    watch_output(parameters.output_path, output_file);
 
     // The output buffer hands over whole pages; a second buffer in the FILE
     // would only split each of them into two writes.

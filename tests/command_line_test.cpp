@@ -184,12 +184,15 @@ TEST_F(CommandLine, FilesThatCannotBeOpened)
                       "Cannot open output file " + nowhere + "\n");
 }
 
-TEST_F(CommandLine, UnreadableInputIsAnIoError)
+// Reading memory the process does not map fails, where it can be opened as a file.
+constexpr char unreadable[] = "/proc/self/mem";
+
+TEST_F(CommandLine, ReadFailureIsAnIoErrorAndLeavesNoOutput)
 {
-    if (test_support::on_windows) {
-        GTEST_SKIP() << "Windows cannot open a folder as a file";
+    if (!fs::exists(unreadable)) {
+        GTEST_SKIP() << "this platform has no " << unreadable;
     }
-    const Finished finished = run_bin2load({"bin2load", folder, output, "32"});
+    const Finished finished = run_bin2load({"bin2load", unreadable, output, "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "I/O error\n");
     EXPECT_EQ(finished.out, "");
@@ -198,19 +201,29 @@ TEST_F(CommandLine, UnreadableInputIsAnIoError)
 
 TEST_F(CommandLine, AFailedRunLeavesAnOutputReachedThroughALinkInPlace)
 {
-    if (test_support::on_windows) {
-        GTEST_SKIP() << "Windows cannot open a folder as a file";
+    if (!fs::exists(unreadable)) {
+        GTEST_SKIP() << "this platform has no " << unreadable;
     }
     std::error_code error;
     fs::create_symlink(output, dir / "link.mem", error);
     if (error) {
         GTEST_SKIP() << "this platform cannot make a symbolic link here: " << error.message();
     }
-    const Finished finished = run_bin2load({"bin2load", folder, dir / "link.mem", "32"});
+    const Finished finished = run_bin2load({"bin2load", unreadable, dir / "link.mem", "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "I/O error\n");
     EXPECT_TRUE(fs::is_symlink(dir / "link.mem"));
     EXPECT_EQ(read_file(output), header);
+}
+
+TEST_F(CommandLine, FolderAsInputIsRefusedBeforeTheOutputIsTouched)
+{
+    const std::string earlier = "an earlier load file";
+    write_file(output, earlier);
+    const Finished finished = run_bin2load({"bin2load", folder, output, "32"});
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "Cannot open input file " + folder + "\n");
+    EXPECT_EQ(read_file(output), earlier);
 }
 
 TEST_F(CommandLine, FailedWritesAreNeverDone)

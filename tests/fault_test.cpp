@@ -1,12 +1,19 @@
-// Fails the program's I/O calls on purpose and checks that every run still
-// tells the truth: either "Done" with the whole load file, or status 1 with
-// the message of what failed and no output file left; never a signal, never
-// a changed input. Also interrupts a long run and checks it leaves nothing.
-// The preloads need Linux with glibc, run natively; elsewhere these cases are
-// skipped by name.
+// Fails the program's I/O calls on purpose, signals it at every point of a
+// run and runs it as farm jobs run (signals ignored, a file-size limit), and
+// checks that every run still tells the truth: either "Done" with the whole
+// load file, or status 1 with the message of what failed, or the end by a
+// signal, and then never an empty or a half load file; never a changed
+// input. Built for POSIX systems only. The preload needs Linux with glibc,
+// run natively, and signals to an emulated program reach the emulator: those
+// cases are skipped by name elsewhere.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -14,18 +21,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
-#endif
-
-#include "process.hpp"
+#include "faults/preload_names.hpp"
+#include "process_posix.hpp"
 #include "program_under_test.hpp"
 #include "test_support.hpp"
 
@@ -33,35 +33,47 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::Finished;
+using test_support::Launch;
 using test_support::read_file;
 using test_support::run_bin2load;
+using test_support::run_bin2load_with;
 using test_support::write_file;
 
-#ifndef _WIN32
-// Sets environment variables for the runs started while it lives. Only the
-// program started sees them: the preload takes effect at its exec.
-class Environment {
-public:
-    explicit Environment(const std::map<std::string, std::string>& variables)
-    {
-        for (const auto& [name, value] : variables) {
-            names_.push_back(name);
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-    ~Environment()
-    {
-        for (const std::string& name : names_) {
-            unsetenv(name.c_str());
-        }
-    }
+// Empty where this build has no such preload.
+constexpr char fault_preload[] = FAULT_PRELOAD;
+constexpr char fiu_preloads[] = FIU_PRELOADS;
 
-private:
-    std::vector<std::string> names_;
-};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
 #endif
+
+bool emulated()
+{
+    return !test_support::launcher.empty();
+}
+
+std::string signal_name(int signal_number)
+{
+    return sigabbrev_np(signal_number);
+}
+
+// Under AddressSanitizer a preload comes before its runtime, which it would
+// otherwise refuse; the sanitizer's other options stay as they are.
+std::string asan_options()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return (options != nullptr ? std::string(options) + ":" : "") + "verify_asan_link_order=0";
+}
+
+// The fault preload with `variables` for it.
+Launch preloaded(std::map<std::string, std::string> variables)
+{
+    variables["LD_PRELOAD"] = fault_preload;
+    variables["ASAN_OPTIONS"] = asan_options();
+    return {variables, {}, {}};
+}
 
 // Several blocks and a partial last word at every width.
 const std::string image = test_support::random_bytes(3 * 65536 + 5, 11);
@@ -83,16 +95,15 @@ std::string name_of(const testing::TestParamInfo<Case>& info)
                                               : "");
 }
 
-class FailedCall : public testing::TestWithParam<Case> {
+// The calls of a clean run, one line each, and its load file.
+struct CleanRun {
+    std::vector<std::string> calls;
+    std::string load_file;
+};
+
+class Faults : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override
-    {
-#ifndef FAULT_PRELOAD
-        GTEST_SKIP() << "the fault preload needs Linux with glibc, run natively";
-#else
-        write_file(input, image);
-#endif
-    }
+    void SetUp() override { write_file(input, image); }
 
     std::vector<std::string> arguments() const
     {
@@ -103,20 +114,44 @@ protected:
         return arguments;
     }
 
+    CleanRun clean_run()
+    {
+        const Finished clean =
+            run_bin2load_with(arguments(), preloaded({{preload::list_calls_in, dir / "calls"}}));
+        EXPECT_EQ(clean.status, 0);
+        CleanRun run{{}, read_file(output)};
+        std::istringstream lines(read_file(dir / "calls"));
+        for (std::string call; std::getline(lines, call);) {
+            run.calls.push_back(call);
+        }
+        EXPECT_GE(run.calls.size(), 8u) << "the preload saw too few calls";
+        return run;
+    }
+
+    // The output is absent, or the whole load file: never empty, never half.
+    void expect_none_or_whole(const std::string& load_file)
+    {
+        if (!fs::exists(output)) {
+            return;
+        }
+        // Not EXPECT_EQ: its line diff of two load files this size needs gigabytes.
+        const std::string written = read_file(output);
+        EXPECT_TRUE(written == load_file)
+            << "the load file differs: " << written.size() << " bytes of " << load_file.size()
+            << ", the first difference at byte "
+            << std::distance(written.begin(), std::mismatch(written.begin(), written.end(),
+                                                            load_file.begin(), load_file.end())
+                                                  .first);
+    }
+
     // Checks one run's ending against the clean run's load file.
     void expect_truthful(const Finished& finished, const std::string& load_file)
     {
         ASSERT_NE(finished.status, -1) << "the program died of a signal";
         EXPECT_EQ(read_file(input), image) << "the input changed";
         if (finished.status == 0) {
-            // Not EXPECT_EQ: its line diff of two load files this size needs gigabytes.
-            const std::string written = read_file(output);
-            EXPECT_TRUE(written == load_file)
-                << "Done, but the load file differs: " << written.size() << " bytes of "
-                << load_file.size() << ", the first difference at byte "
-                << std::distance(written.begin(), std::mismatch(written.begin(), written.end(),
-                                                                load_file.begin(), load_file.end())
-                                                      .first);
+            ASSERT_TRUE(fs::exists(output));
+            expect_none_or_whole(load_file);
         } else {
             EXPECT_EQ(finished.status, 1);
             EXPECT_FALSE(fs::exists(output)) << "a failed run left its output";
@@ -128,78 +163,87 @@ protected:
     const std::string output = dir / "image.mem";
 };
 
-#if defined(FAULT_PRELOAD) || defined(FIU_PRELOADS)
-// Under AddressSanitizer a preload comes before its runtime, which it would
-// otherwise refuse; the sanitizer's other options stay as they are.
-std::string asan_options()
-{
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return (options != nullptr ? std::string(options) + ":" : "") + "verify_asan_link_order=0";
-}
-#endif
-
-#ifdef FAULT_PRELOAD
-const std::map<std::string, std::string> preloaded = {{"LD_PRELOAD", FAULT_PRELOAD},
-                                                      {"ASAN_OPTIONS", asan_options()}};
-#endif
-
-#ifdef FAULT_PRELOAD
-// What a run must say when the call named in the clean run's list fails:
-// "fopen r", "fread r", "fwrite w", "fclose w", ...
+// What a run must say when the call named in the clean run's list fails.
 std::string expected_message(const std::string& call, const std::string& input,
                              const std::string& output)
 {
-    if (call == "fopen r") {
+    using preload::for_reading;
+    using preload::for_writing;
+    if (call == std::string("fopen") + for_reading) {
         return "Cannot open input file " + input + "\n";
     }
-    if (call == "fopen w") {
+    if (call == std::string("fopen") + for_writing) {
         return "Cannot open output file " + output + "\n";
     }
-    if (call.ends_with(" r")) {
-        return call == "fclose r" ? "Done\n" : "I/O error\n";  // nothing is lost closing the input
+    if (call == std::string("fclose") + for_reading) {
+        return "Done\n";  // nothing is lost closing the input
+    }
+    if (call.ends_with(for_reading)) {
+        return "I/O error\n";
     }
     return "Cannot write output file " + output + "\n";
 }
-#endif
 
-TEST_P(FailedCall, EachCallInTurn)
+TEST_P(Faults, EachCallFailingInTurn)
 {
-#ifdef FAULT_PRELOAD
-    std::string calls;
-    std::string load_file;
-    {
-        Environment listing(preloaded);
-        Environment list_in({{"LIST_CALLS_IN", dir / "calls"}});
-        const Finished clean = run_bin2load(arguments());
-        ASSERT_EQ(clean.status, 0);
-        load_file = read_file(output);
-        calls = read_file(dir / "calls");
+    if (*fault_preload == '\0') {
+        GTEST_SKIP() << "the fault preload needs Linux with glibc, run natively";
     }
-    std::istringstream lines(calls);
-    int number = 0;
-    for (std::string call; std::getline(lines, call);) {
-        ++number;
-        SCOPED_TRACE("call " + std::to_string(number) + ", " + call);
+    const CleanRun clean = clean_run();
+    for (std::size_t n = 1; n <= clean.calls.size(); ++n) {
+        const std::string& call = clean.calls[n - 1];
+        SCOPED_TRACE("call " + std::to_string(n) + ", " + call);
         fs::remove(output);
-        Environment failing(preloaded);
-        Environment nth({{"FAIL_NTH_CALL", std::to_string(number)}});
-        const Finished finished = run_bin2load(arguments());
-        expect_truthful(finished, load_file);
+        const Finished finished = run_bin2load_with(
+            arguments(), preloaded({{preload::fail_nth_call, std::to_string(n)}}));
+        expect_truthful(finished, clean.load_file);
         EXPECT_EQ(finished.err, expected_message(call, input, output));
         EXPECT_EQ(finished.status, finished.err == "Done\n" ? 0 : 1);
     }
-    EXPECT_GE(number, 8) << "the preload saw too few calls:\n" << calls;
-#endif
 }
 
-TEST_P(FailedCall, RandomFailuresThroughLibfiu)
+// A signal that ends a run, arriving right after each call in turn: the run
+// ends by it and leaves no output or the whole one. Started with the signal
+// ignored, as nohup and a background job leave them, the run goes on to the end.
+TEST_P(Faults, EachCallFollowedBySignal)
 {
-#if !defined(FIU_PRELOADS)
-    GTEST_SKIP() << "libfiu's preload libraries (package fiu-utils) are not installed";
-#elif defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP()
-        << "libfiu's preloads crash in AddressSanitizer's runtime, before the program runs";
-#else
+    if (*fault_preload == '\0') {
+        GTEST_SKIP() << "the fault preload needs Linux with glibc, run natively";
+    }
+    const CleanRun clean = clean_run();
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (std::size_t n = 1; n <= clean.calls.size(); ++n) {
+            SCOPED_TRACE(signal_name(signal_number) + " after call " + std::to_string(n) + ", " +
+                         clean.calls[n - 1]);
+            fs::remove(output);
+            Launch launch = preloaded({{preload::signal_after_nth_call, std::to_string(n)},
+                                       {preload::signal_to_raise, std::to_string(signal_number)}});
+            test_support::Started run(arguments(), launch);
+            run.wait();
+            EXPECT_EQ(run.ending_signal(), signal_number);
+            expect_none_or_whole(clean.load_file);
+
+            if (signal_number != SIGTERM) {
+                fs::remove(output);
+                launch.ignored_signals = {signal_number};
+                const Finished ignored = run_bin2load_with(arguments(), launch);
+                EXPECT_EQ(ignored.status, 0) << "with " << signal_name(signal_number) << " ignored";
+                EXPECT_EQ(ignored.err, "Done\n");
+                EXPECT_TRUE(read_file(output) == clean.load_file);
+            }
+        }
+    }
+}
+
+TEST_P(Faults, RandomFailuresThroughLibfiu)
+{
+    if (*fiu_preloads == '\0') {
+        GTEST_SKIP() << "libfiu's preload libraries (package fiu-utils) are not installed";
+    }
+    if (under_address_sanitizer) {
+        GTEST_SKIP()
+            << "libfiu's preloads crash in AddressSanitizer's runtime, before the program runs";
+    }
     const Finished clean = run_bin2load(arguments());
     ASSERT_EQ(clean.status, 0);
     const std::string load_file = read_file(output);
@@ -213,34 +257,51 @@ TEST_P(FailedCall, RandomFailuresThroughLibfiu)
             for (int run = 0; run < 2; ++run) {
                 SCOPED_TRACE(std::string(points) + " at " + probability);
                 fs::remove(output);
-                Environment fiu({{"LD_PRELOAD", FIU_PRELOADS},
-                                 {"FIU_ENABLE", std::string("enable_random name=") + points +
-                                                    ",probability=" + probability},
-                                 {"FIU_CTRL_FIFO", ""},
-                                 {"ASAN_OPTIONS", asan_options()}});
-                expect_truthful(run_bin2load(arguments()), load_file);
+                const Launch fiu = {{{"LD_PRELOAD", fiu_preloads},
+                                     {"FIU_ENABLE", std::string("enable_random name=") + points +
+                                                        ",probability=" + probability},
+                                     {"FIU_CTRL_FIFO", ""},
+                                     {"ASAN_OPTIONS", asan_options()}},
+                                    {},
+                                    {}};
+                expect_truthful(run_bin2load_with(arguments(), fiu), load_file);
             }
         }
     }
-#endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailedCall,
+INSTANTIATE_TEST_SUITE_P(Faults, Faults,
                          testing::Values(Case{"16", ""}, Case{"32", ""}, Case{"64", ""},
                                          Case{"16", "0x1234"}, Case{"32", "0xFFFFFF00"},
                                          Case{"64", "0x100"}),
                          name_of);
 
+// A file-size limit, as batch systems set one, is a write failure like a
+// full disk: the write message, status 1 and no output, not a death by
+// SIGXFSZ that leaves half a file.
+TEST(Limits, FileSizeLimitIsAWriteFailure)
+{
+    if (emulated()) {
+        GTEST_SKIP() << "the limit's signal would reach the emulator";
+    }
+    test_support::TempDir dir;
+    const std::string input = dir / "image.bin";
+    const std::string output = dir / "image.mem";
+    write_file(input, test_support::random_bytes(1 << 20, 4));
+    const Finished finished =
+        run_bin2load_with({"bin2load", input, output, "32"}, {{}, {}, std::uint64_t{1} << 20});
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "Cannot write output file " + output + "\n");
+    EXPECT_FALSE(fs::exists(output));
+}
+
 // Interrupted runs: a large sparse image, converted into a regular file, is
-// stopped once some output exists.
+// stopped once some output exists. SIGXCPU is what a CPU-time limit sends.
 class Interrupt : public testing::TestWithParam<int> {};
 
 TEST_P(Interrupt, EndsByTheSignalAndLeavesNoOutput)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no kill";
-#else
-    if (!test_support::launcher.empty()) {
+    if (emulated()) {
         GTEST_SKIP() << "signals to an emulated program reach the emulator";
     }
     test_support::TempDir dir;
@@ -248,13 +309,7 @@ TEST_P(Interrupt, EndsByTheSignalAndLeavesNoOutput)
     const std::string output = dir / "image.mem";
     write_file(input, "");
     fs::resize_file(input, std::uintmax_t{1} << 32);
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(test_support::program_path(), "bin2load", input.c_str(), output.c_str(), "16",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(child, 0);
+    test_support::Started run({"bin2load", input, output, "16"}, {});
     const auto written = [&] {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(output, error);
@@ -264,23 +319,16 @@ TEST_P(Interrupt, EndsByTheSignalAndLeavesNoOutput)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GE(written(), 65536u) << "no output after ten seconds";
-    kill(child, GetParam());
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam());
+    run.send(GetParam());
+    run.wait();
+    EXPECT_EQ(run.ending_signal(), GetParam());
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(fs::file_size(input), std::uintmax_t{1} << 32);
-#endif
 }
 
-#ifndef _WIN32
-INSTANTIATE_TEST_SUITE_P(Faults, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Faults, Interrupt, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGXCPU),
                          [](const testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                             return signal_name(info.param);
                          });
-#else
-INSTANTIATE_TEST_SUITE_P(Faults, Interrupt, testing::Values(2, 15, 1));
-#endif
 
 }  // namespace

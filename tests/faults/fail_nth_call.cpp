@@ -1,5 +1,7 @@
 // Preloaded into the program by the fault tests (Linux with glibc only): makes
-// the Nth of its I/O calls fail with EIO, N from FAIL_NTH_CALL, and with
+// the Nth of its I/O calls fail with EIO, N from FAIL_NTH_CALL; or raises a
+// signal (SIGNAL_TO_RAISE) right after the real Nth call, N from
+// SIGNAL_AFTER_NTH_CALL, as if it had arrived just then; and with
 // LIST_CALLS_IN set, names each call in that file when the program ends, one
 // line each: "fopen r", "fread r", "fwrite w", "fclose w", ... (r: the file
 // was opened for reading, w: for writing). Calls on standard input, output
@@ -20,11 +22,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "preload_names.hpp"
 
 namespace {
 
@@ -50,13 +55,34 @@ bool is_writing(int descriptor)
     return descriptor >= 0 && descriptor < 1024 && writing[descriptor];
 }
 
+bool is_this_call(const char* variable)
+{
+    const char* nth = std::getenv(variable);
+    return nth != nullptr && std::strtol(nth, nullptr, 10) == call_count;
+}
+
 // Counts a call and says whether it is the one to fail.
 bool fails(const char* name, bool for_writing)
 {
     ++call_count;
-    call_list += std::string(name) + (for_writing ? " w\n" : " r\n");
-    const char* nth = std::getenv("FAIL_NTH_CALL");
-    return nth != nullptr && std::strtol(nth, nullptr, 10) == call_count;
+    call_list +=
+        std::string(name) + (for_writing ? preload::for_writing : preload::for_reading) + "\n";
+    return is_this_call(preload::fail_nth_call);
+}
+
+// After the real call: raises the signal, once, if this is the call it follows.
+template <typename Result>
+Result signal_after(Result result)
+{
+    static bool raised = false;
+    const char* signal_number = std::getenv(preload::signal_to_raise);
+    if (signal_number != nullptr && !raised && is_this_call(preload::signal_after_nth_call)) {
+        raised = true;
+        const int saved = errno;
+        raise(static_cast<int>(std::strtol(signal_number, nullptr, 10)));
+        errno = saved;
+    }
+    return result;
 }
 
 void set_writing(int descriptor, bool value)
@@ -91,7 +117,7 @@ FILE* open_stream(const char* function, const char* path, const char* mode)
     if (stream != nullptr) {
         set_writing(fileno(stream), mode_writes(mode));
     }
-    return stream;
+    return signal_after(stream);
 }
 
 int open_descriptor(const char* function, const char* path, int flags, mode_t mode)
@@ -104,7 +130,7 @@ int open_descriptor(const char* function, const char* path, int flags, mode_t mo
     }
     const int descriptor = real<Open>(function)(path, flags, mode);
     set_writing(descriptor, for_writing);
-    return descriptor;
+    return signal_after(descriptor);
 }
 
 mode_t mode_argument(int flags, va_list arguments)
@@ -115,7 +141,7 @@ mode_t mode_argument(int flags, va_list arguments)
 struct ListAtExit {
     ~ListAtExit()
     {
-        const char* path = std::getenv("LIST_CALLS_IN");
+        const char* path = std::getenv(preload::list_calls_in);
         if (path != nullptr) {
             // The real calls: this list is not the program's I/O.
             const int descriptor = real<int (*)(const char*, int, ...)>("open")(
@@ -149,7 +175,7 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* stream)
         errno = EIO;
         return 0;
     }
-    return real<Read>("fread")(buffer, size, count, stream);
+    return signal_after(real<Read>("fread")(buffer, size, count, stream));
 }
 
 size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream)
@@ -160,7 +186,7 @@ size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream)
         errno = EIO;
         return 0;
     }
-    return real<Write>("fwrite")(buffer, size, count, stream);
+    return signal_after(real<Write>("fwrite")(buffer, size, count, stream));
 }
 
 int fflush(FILE* stream)
@@ -168,7 +194,7 @@ int fflush(FILE* stream)
     using Flush = int (*)(FILE*);
     if (stream == nullptr || is_standard(fileno(stream)) ||
         !fails("fflush", is_writing(fileno(stream)))) {
-        return real<Flush>("fflush")(stream);
+        return signal_after(real<Flush>("fflush")(stream));
     }
     real<Flush>("fflush")(stream);
     if (is_writing(fileno(stream))) {
@@ -187,7 +213,7 @@ int fclose(FILE* stream)
     const bool for_writing = is_writing(descriptor);
     if (is_standard(descriptor) || !fails("fclose", for_writing)) {
         set_writing(descriptor, false);
-        return real<Close>("fclose")(stream);
+        return signal_after(real<Close>("fclose")(stream));
     }
     if (for_writing) {
         real<Flush>("fflush")(stream);
@@ -224,7 +250,7 @@ ssize_t read(int descriptor, void* buffer, size_t size)
         errno = EIO;
         return -1;
     }
-    return real<Read>("read")(descriptor, buffer, size);
+    return signal_after(real<Read>("read")(descriptor, buffer, size));
 }
 
 ssize_t write(int descriptor, const void* buffer, size_t size)
@@ -234,7 +260,7 @@ ssize_t write(int descriptor, const void* buffer, size_t size)
         errno = EIO;
         return -1;
     }
-    return real<Write>("write")(descriptor, buffer, size);
+    return signal_after(real<Write>("write")(descriptor, buffer, size));
 }
 
 int close(int descriptor)
@@ -243,7 +269,7 @@ int close(int descriptor)
     const bool for_writing = is_writing(descriptor);
     set_writing(descriptor, false);
     if (is_standard(descriptor) || !fails("close", for_writing)) {
-        return real<Close>("close")(descriptor);
+        return signal_after(real<Close>("close")(descriptor));
     }
     if (for_writing) {
         lose_data(descriptor);
