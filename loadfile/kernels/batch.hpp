@@ -44,6 +44,12 @@ struct BatchKernel {
                     std::uint32_t first_address, std::size_t batches);
 };
 
+// The `runs_here` of a kernel that every machine of its build runs.
+inline bool runs_everywhere()
+{
+    return true;
+}
+
 // Every kernel this build has, whether this machine runs it or not, fastest
 // first; the last is the record path, which runs everywhere.
 std::span<const BatchKernel* const> batch_kernels();

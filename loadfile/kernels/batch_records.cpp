@@ -20,13 +20,9 @@ struct RecordStep {
     }
 };
 
-bool always()
-{
-    return true;
-}
-
 }  // namespace
 
-extern const BatchKernel record_batch_kernel{"records", always, format_batches<RecordStep>};
+extern const BatchKernel record_batch_kernel{"records", runs_everywhere,
+                                             format_batches<RecordStep>};
 
 }  // namespace bin2load

@@ -137,14 +137,9 @@ char* Sse2Step::format_batch(char* out, const unsigned char* words, std::uint32_
     return out;
 }
 
-bool always()
-{
-    return true;
-}
-
 }  // namespace
 
-extern const BatchKernel sse2_batch_kernel{"sse2", always, format_batches<Sse2Step>};
+extern const BatchKernel sse2_batch_kernel{"sse2", runs_everywhere, format_batches<Sse2Step>};
 
 }  // namespace bin2load
 
