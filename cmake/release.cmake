@@ -1,6 +1,16 @@
-# What a release ships besides the install: the .deb and .rpm (CPack), a
-# statically linked Linux binary in a tarball, and a Windows zip. Every name
-# carries the project's version.
+# What a release ships besides the install: the .deb and .rpm (CPack) and a
+# tarball of the Linux program, or the Windows zip, each copied into dist/ at
+# the top of the source tree, where SHA256SUMS lists every artefact. Every
+# name carries the version and the architecture; every time stamped in them
+# is SOURCE_DATE_EPOCH (see CMakeLists.txt), and archives list their files in
+# one order with one owner, so that a commit rebuilt anywhere gives the same
+# bytes.
+
+set(release_dist ${PROJECT_SOURCE_DIR}/dist)
+set(release_epoch $ENV{SOURCE_DATE_EPOCH})
+if(NOT release_epoch)
+    string(TIMESTAMP release_epoch "%s" UTC)
+endif()
 
 set(CPACK_PACKAGE_NAME bin2load)
 set(CPACK_PACKAGE_VENDOR "the bin2load developers")
@@ -15,11 +25,27 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB RPM)
 
+# Debian's and RPM's names for the processor built for.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
+endif()
+
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "bin2load developers <bin2load@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(BIN2LOAD_STATIC)
+    # Nothing to depend on: no shared library, not even the C library.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    install(FILES packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME bin2load)
+else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
@@ -27,12 +53,53 @@ set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
 set(CPACK_RPM_PACKAGE_URL https://example.org/bin2load)
 set(CPACK_RPM_PACKAGE_SUMMARY "Convert raw memory images into memory load files")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-# rpm's build-id links would clash with any other package built the same way.
+# No build-id links, which would clash with any other package built the
+# same way; the build host and time, and every file's time, from
+# SOURCE_DATE_EPOCH; a gzip payload, which every rpm reads, down to the
+# oldest systems'; the program is stripped already, by the strip of the
+# processor built for, which rpm's own scripts would not use.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
-%define _build_id_links none")
+%define _build_id_links none
+%define _buildhost reproducible
+%define source_date_epoch_from_changelog 0
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _binary_payload w9.gzdio
+%define __os_install_post %{nil}")
 # The folders that the system owns already.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man1 /usr/share/doc)
+    /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/lintian
+    /usr/share/lintian/overrides)
+
+# The aarch64 release, made by the x86-64 one: a build of its own with the
+# aarch64 toolchain, its end-to-end cases run under qemu by this build's
+# tests before its packages are made beside this build's.
+option(BIN2LOAD_RELEASE_AARCH64 "Build, test and pack the aarch64 release with this one" OFF)
+if(BIN2LOAD_RELEASE_AARCH64)
+    include(ExternalProject)
+    set(aarch64_build ${CMAKE_BINARY_DIR}/aarch64)
+    ExternalProject_Add(release_aarch64
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${aarch64_build}
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/aarch64-linux-gnu.cmake
+            -DCMAKE_BUILD_TYPE=Release -DBIN2LOAD_REQUIRE_TESTS=ON -DBIN2LOAD_HARDENED=ON
+            -DBIN2LOAD_STATIC=ON -DBIN2LOAD_RELEASE=ON
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON)
+    add_test(NAME aarch64:CommandLine
+        COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${aarch64_build} -R "^CommandLine\\."
+                --output-on-failure --no-tests=error)
+    set(CPACK_BIN2LOAD_ALSO_PACK ${aarch64_build})
+endif()
+
+# CPack runs apart from this configure: it is told the epoch, where the
+# packages go, and which other build's packages to make with its own.
+set(CPACK_BIN2LOAD_EPOCH ${release_epoch})
+set(CPACK_BIN2LOAD_DIST ${release_dist})
+set(CPACK_BIN2LOAD_DIST_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/dist.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_to_dist.cmake)
 include(CPack)
 
 set(release_folder_suffix "")
@@ -43,39 +110,47 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 set(release_name bin2load-${PROJECT_VERSION}-${release_folder_suffix})
 
-# Packs the files named after the arguments into ${release_name}.<extension>
-# at the top of the build, inside a folder of that name.
-function(add_release_archive target extension tar_flags format)
+# Packs the files named after the arguments, in a folder ${release_name},
+# into ${release_name}.<extension> at the top of the build, by `command`
+# (run in the build folder with the folder's files, sorted, after it), then
+# copies it into dist/. The files' times are the epoch.
+function(add_release_archive target extension)
+    cmake_parse_arguments(PARSE_ARGV 2 archive "" "" "COMMAND;FILES")
     set(archive ${CMAKE_BINARY_DIR}/${release_name}.${extension})
     set(folder ${CMAKE_BINARY_DIR}/${release_name})
+    set(members)
+    foreach(file IN LISTS archive_FILES)
+        if(file MATCHES "^\\$<TARGET_FILE:(.*)>$")
+            set(name $<TARGET_FILE_NAME:${CMAKE_MATCH_1}>)
+        else()
+            get_filename_component(name ${file} NAME)
+        endif()
+        list(APPEND members ${release_name}/${name})
+    endforeach()
+    list(SORT members)
     add_custom_command(OUTPUT ${archive}
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder} ${archive}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-        COMMAND ${CMAKE_COMMAND} -E copy ${ARGN} ${folder}
-        COMMAND ${CMAKE_COMMAND} -E tar ${tar_flags} ${archive} --format=${format} ${release_name}
-        DEPENDS ${ARGN}
+        COMMAND ${CMAKE_COMMAND} -E copy ${archive_FILES} ${folder}
+        COMMAND touch -h -d @${release_epoch} ${folder} ${members}
+        COMMAND ${archive_COMMAND} ${members}
+        COMMAND ${CMAKE_COMMAND} -DDIST=${release_dist} -DARTEFACTS=${archive}
+                -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+        DEPENDS ${archive_FILES}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${archive})
 endfunction()
 
-# A binary that starts on any x86-64 Linux, however old its C library, or
-# without one: the compute farms' older systems cannot run one linked
-# against this machine's glibc.
-option(BIN2LOAD_STATIC_TARBALL "Build a static bin2load and its release tarball" OFF)
-if(BIN2LOAD_STATIC_TARBALL)
-    add_executable(bin2load_static cli/main.cpp)
-    target_link_libraries(bin2load_static PRIVATE cli)
-    target_link_options(bin2load_static PRIVATE -static)
-    set_target_properties(bin2load_static PROPERTIES
-        OUTPUT_NAME bin2load
-        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/static
-        POSITION_INDEPENDENT_CODE OFF)
-    add_custom_command(TARGET bin2load_static POST_BUILD
-        COMMAND ${CMAKE_STRIP} $<TARGET_FILE:bin2load_static>)
-    add_release_archive(static_tarball tar.gz czf gnutar
-        $<TARGET_FILE:bin2load_static> ${man_page}
-        ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md)
+# The Linux program by itself, for any system, however old, and for those
+# without rpm or dpkg: the same static binary as the packages.
+if(BIN2LOAD_STATIC)
+    find_program(TAR tar REQUIRED)
+    add_release_archive(linux_tarball tar.gz
+        COMMAND sh -c "'${TAR}' --owner=0 --group=0 --numeric-owner --mode=go-w,a+rX \
+            --format=gnu -cf - \"$@\" | gzip -9n > '${release_name}.tar.gz'" tar
+        FILES $<TARGET_FILE:bin2load> ${man_page} ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_SOURCE_DIR}/README.md)
 endif()
 
 # The Windows zip: the program (its runtimes linked in), the license, the
@@ -83,14 +158,16 @@ endif()
 option(BIN2LOAD_WINDOWS_ZIP "Build the Windows release zip" OFF)
 if(BIN2LOAD_WINDOWS_ZIP)
     find_program(NROFF nroff REQUIRED)
+    find_program(ZIP zip REQUIRED)
     set(manual_text ${CMAKE_BINARY_DIR}/bin2load.txt)
     add_custom_command(OUTPUT ${manual_text}
         COMMAND sh -c "'${NROFF}' -man -Tascii -c '${man_page}' | col -bx > '${manual_text}'"
         DEPENDS ${man_page}
         VERBATIM)
-    add_custom_command(TARGET bin2load POST_BUILD
-        COMMAND ${CMAKE_STRIP} $<TARGET_FILE:bin2load>)
-    add_release_archive(windows_zip zip cf zip
-        $<TARGET_FILE:bin2load> ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
-        ${manual_text})
+    # zip keeps local times: in UTC they are the epoch's everywhere. -X leaves
+    # out owners and other times.
+    add_release_archive(windows_zip zip
+        COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q ${release_name}.zip
+        FILES $<TARGET_FILE:bin2load> ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+              ${manual_text})
 endif()
