@@ -3,9 +3,9 @@
 // checks that every run still tells the truth: either "Done" with the whole
 // load file, or status 1 with the message of what failed, or the end by a
 // signal, and then never an empty or a half load file; never a changed
-// input. Built for POSIX systems only. The preload needs Linux with glibc,
-// run natively, and signals to an emulated program reach the emulator: those
-// cases are skipped by name elsewhere.
+// input. Built for POSIX systems only. The preloads need a dynamically linked
+// program on Linux with glibc, run natively, and signals to an emulated program reach the emulator:
+// those cases are skipped by name elsewhere.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -187,7 +187,8 @@ std::string expected_message(const std::string& call, const std::string& input,
 TEST_P(Faults, EachCallFailingInTurn)
 {
     if (*fault_preload == '\0') {
-        GTEST_SKIP() << "the fault preload needs Linux with glibc, run natively";
+        GTEST_SKIP() << "the fault preload needs a dynamically linked program on Linux with "
+                        "glibc, run natively";
     }
     const CleanRun clean = clean_run();
     for (std::size_t n = 1; n <= clean.calls.size(); ++n) {
@@ -208,7 +209,8 @@ TEST_P(Faults, EachCallFailingInTurn)
 TEST_P(Faults, EachCallFollowedBySignal)
 {
     if (*fault_preload == '\0') {
-        GTEST_SKIP() << "the fault preload needs Linux with glibc, run natively";
+        GTEST_SKIP() << "the fault preload needs a dynamically linked program on Linux with "
+                        "glibc, run natively";
     }
     const CleanRun clean = clean_run();
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -238,7 +240,8 @@ TEST_P(Faults, EachCallFollowedBySignal)
 TEST_P(Faults, RandomFailuresThroughLibfiu)
 {
     if (*fiu_preloads == '\0') {
-        GTEST_SKIP() << "libfiu's preload libraries (package fiu-utils) are not installed";
+        GTEST_SKIP() << "libfiu's preload libraries (package fiu-utils) are not installed, or "
+                        "the program is linked statically";
     }
     if (under_address_sanitizer) {
         GTEST_SKIP()

@@ -102,7 +102,7 @@ void lose_data(int descriptor)
 {
     struct stat status;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        (void)ftruncate(descriptor, status.st_size / 2);
+        [[maybe_unused]] const int cut = ftruncate(descriptor, status.st_size / 2);
     }
 }
 
