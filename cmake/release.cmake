@@ -99,6 +99,7 @@ set(CPACK_BIN2LOAD_EPOCH ${release_epoch})
 set(CPACK_BIN2LOAD_DIST ${release_dist})
 set(CPACK_BIN2LOAD_DIST_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/dist.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_touch.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_to_dist.cmake)
 include(CPack)
 
