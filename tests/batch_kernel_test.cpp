@@ -145,7 +145,11 @@ TEST_P(BatchKernelMatchesRecords, StaysWithinItsRoom)
     EXPECT_EQ(std::string(text.data() + room, 64), std::string(64, '#'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, BatchKernelMatchesRecords, testing::ValuesIn(kernel_cases()));
+INSTANTIATE_TEST_SUITE_P(Kernels, BatchKernelMatchesRecords, testing::ValuesIn(kernel_cases()),
+                         [](const testing::TestParamInfo<KernelCase>& info) {
+                             return std::string(info.param.kernel->name) + "_" +
+                                    std::to_string(width_in_bits(info.param.width));
+                         });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BatchKernelMatchesRecords);
 
 }  // namespace

@@ -8,6 +8,9 @@ extern const BatchKernel avx512_batch_kernel;
 #ifdef BIN2LOAD_KERNEL_SSE2
 extern const BatchKernel sse2_batch_kernel;
 #endif
+#ifdef BIN2LOAD_KERNEL_NEON
+extern const BatchKernel neon_batch_kernel;
+#endif
 extern const BatchKernel record_batch_kernel;
 
 namespace {
@@ -19,6 +22,9 @@ const BatchKernel* const kernels[] = {
 #endif
 #ifdef BIN2LOAD_KERNEL_SSE2
     &sse2_batch_kernel,
+#endif
+#ifdef BIN2LOAD_KERNEL_NEON
+    &neon_batch_kernel,
 #endif
     &record_batch_kernel,
 };

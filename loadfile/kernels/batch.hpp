@@ -13,14 +13,14 @@
 #include "loadfile/word_width.hpp"
 
 // BIN2LOAD_KERNEL_<set>: the kernel for that instruction set is compiled in.
-// Vector kernels exist for x86-64 only; elsewhere every batch goes through
-// the record path. mingw-w64 cannot align the stack for 64-byte vectors, so
-// Windows builds keep to SSE2.
+// Vector kernels exist for x86-64 and little-endian aarch64; elsewhere every
+// batch goes through the record path.
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(BIN2LOAD_PORTABLE)
 #define BIN2LOAD_KERNEL_SSE2 1
-#if !defined(_WIN32)
 #define BIN2LOAD_KERNEL_AVX512 1
 #endif
+#if defined(__aarch64__) && !defined(__ARM_BIG_ENDIAN) && !defined(BIN2LOAD_PORTABLE)
+#define BIN2LOAD_KERNEL_NEON 1
 #endif
 
 namespace bin2load {

@@ -1,0 +1,124 @@
+// The batch kernel for every aarch64 processor: Advanced SIMD is part of the
+// architecture. Table lookups turn the nibbles of sixteen bytes into their
+// digits at once; then a line is three stores and no other work: the
+// terminator of the line before with the high address digits, which all
+// sixteen lines share; the last address digit with the three spaces; the
+// value digits, straight from their register.
+#include "loadfile/kernels/batch.hpp"
+
+#ifdef BIN2LOAD_KERNEL_NEON
+
+#include <arm_neon.h>
+
+#include <array>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "loadfile/kernels/batch_loop.hpp"
+#include "loadfile/line_terminator.hpp"
+#include "loadfile/record_format.hpp"
+
+namespace bin2load {
+
+namespace {
+
+constexpr char terminator = line_terminator[0];
+// The hex digits of sixteen bytes, each byte's high nibble first: bytes 0 to
+// 7 give `first`, 8 to 15 `second`.
+struct HexDigitsNeon {
+    uint8x16_t first;
+    uint8x16_t second;
+};
+
+HexDigitsNeon hex_digits_neon(uint8x16_t bytes)
+{
+    const uint8x16_t hex = vld1q_u8(reinterpret_cast<const std::uint8_t*>("0123456789ABCDEF"));
+    const uint8x16_t high = vqtbl1q_u8(hex, vshrq_n_u8(bytes, 4));
+    const uint8x16_t low = vqtbl1q_u8(hex, vandq_u8(bytes, vdupq_n_u8(0x0F)));
+    return {vzip1q_u8(high, low), vzip2q_u8(high, low)};
+}
+
+// For line k of a batch: its last address digit and the three spaces, as
+// the four bytes of a 32-bit word laid out in memory order.
+constexpr std::array<std::uint32_t, batch_words> line_starts = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::uint32_t, batch_words> starts{};
+    for (std::size_t k = 0; k < batch_words; ++k) {
+        starts[k] = static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k])) | 0x20202000u;
+    }
+    return starts;
+}();
+
+// Stores the value digits of word `j` of `digits` at `out`.
+template <WordWidth width, int j>
+void put_value_digits(char* out, uint8x16_t digits)
+{
+    if constexpr (width == WordWidth::Bits16) {
+        vst1q_lane_u32(reinterpret_cast<std::uint32_t*>(out), vreinterpretq_u32_u8(digits), j);
+    } else if constexpr (width == WordWidth::Bits32) {
+        vst1q_lane_u64(reinterpret_cast<std::uint64_t*>(out), vreinterpretq_u64_u8(digits), j);
+    } else {
+        vst1q_u8(reinterpret_cast<std::uint8_t*>(out), digits);
+    }
+}
+
+struct NeonStep {
+    // Inlined into the loop over batches, which has nothing else to do.
+    template <WordWidth width>
+    [[gnu::always_inline]] static char* format_batch(char* out, const unsigned char* words,
+                                                     std::uint32_t first_address)
+    {
+        const unsigned address_digits = significant_hex_digits(first_address);
+        // The address digits all lines share, as the first bytes of a 64-bit
+        // word; the last one is written over by the line. Each line ends with
+        // its terminator followed by the next line's shared digits, in one
+        // store; the last one's lie past the text, in the kernel's slack.
+        const std::uint64_t shared = hex_digits(first_address) >> 8 * (8 - address_digits);
+        const std::uint64_t terminator_and_shared =
+            shared << 8 | static_cast<unsigned char>(terminator);
+        const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;
+
+        // Writes line k but its shared digits, its value digits those of
+        // word j of `digits`: three stores and no arithmetic on vectors.
+        const auto put_line = [&](std::size_t k, uint8x16_t digits, auto j) {
+            std::memcpy(out + address_digits - 1, &line_starts[k], sizeof line_starts[k]);
+            put_value_digits<width, decltype(j)::value>(out + address_digits + 3, digits);
+            out += line_length;
+            std::memcpy(out - 1, &terminator_and_shared, sizeof terminator_and_shared);
+        };
+        // The lines of the words in one register of digits.
+        constexpr std::size_t per_register = 16 / value_digits(width);
+        const auto put_lines = [&]<std::size_t... j>(std::size_t first_line, uint8x16_t digits,
+                                                     std::index_sequence<j...>)
+        {
+            (put_line(first_line + j, digits, std::integral_constant<int, j>{}), ...);
+        };
+
+        constexpr std::size_t per_load = 16 / word_size(width);
+        std::memcpy(out, &shared, sizeof shared);
+        // Straight-line code: the loop counters would cost as much as a line.
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < batch_words; k += per_load) {
+            uint8x16_t bytes = vld1q_u8(words + k * word_size(width));
+            // 16- and 32-bit words are little-endian: most significant byte first.
+            if constexpr (width == WordWidth::Bits16) {
+                bytes = vrev16q_u8(bytes);
+            } else if constexpr (width == WordWidth::Bits32) {
+                bytes = vrev32q_u8(bytes);
+            }
+            const HexDigitsNeon digits = hex_digits_neon(bytes);
+            put_lines(k, digits.first, std::make_index_sequence<per_register>{});
+            put_lines(k + per_register, digits.second, std::make_index_sequence<per_register>{});
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+extern const BatchKernel neon_batch_kernel{"neon", runs_everywhere, format_batches<NeonStep>};
+
+}  // namespace bin2load
+
+#endif
