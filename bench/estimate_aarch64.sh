@@ -59,7 +59,7 @@ region_source() { # path width
     esac
     cat <<'CPP'
 namespace bin2load {
-char* region(char* out, const unsigned char* words, std::uint32_t address)
+[[gnu::flatten]] char* region(char* out, const unsigned char* words, std::uint32_t address)
 {
     asm volatile("// LLVM-MCA-BEGIN" ::: "memory");
     STEP;

@@ -106,6 +106,7 @@ char* Sse2Step::format_batch(char* out, const unsigned char* words, std::uint32_
     };
 
     if constexpr (width == WordWidth::Bits16) {
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < batch_words; k += 8) {
             const HexDigitsSse2 digits =
                 hex_digits_sse2(swap_bytes_of_16_bit_words(load(words + 2 * k)));
@@ -119,6 +120,7 @@ char* Sse2Step::format_batch(char* out, const unsigned char* words, std::uint32_
             put_line(k + 7, _mm_srli_si128(digits.second, 12));
         }
     } else if constexpr (width == WordWidth::Bits32) {
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < batch_words; k += 4) {
             const HexDigitsSse2 digits =
                 hex_digits_sse2(swap_bytes_of_32_bit_words(load(words + 4 * k)));
@@ -128,6 +130,7 @@ char* Sse2Step::format_batch(char* out, const unsigned char* words, std::uint32_
             put_line(k + 3, _mm_srli_si128(digits.second, 8));
         }
     } else {
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < batch_words; k += 2) {
             const HexDigitsSse2 digits = hex_digits_sse2(load(words + 8 * k));
             put_line(k, digits.first);
