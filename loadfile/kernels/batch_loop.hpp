@@ -2,16 +2,44 @@
 
 // The loop over batches that every kernel shares: a kernel file writes only
 // its step, the sixteen records of one batch, and hands it to
-// format_batches, which becomes the kernel's `format`.
+// format_batches, which becomes the kernel's `format`. Also the pieces of a
+// line that kernels storing line by line share.
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 #include "loadfile/kernels/batch.hpp"
+#include "loadfile/record_format.hpp"
 #include "loadfile/word_width.hpp"
 
 namespace bin2load {
+
+// For line k of a batch: its last address digit and the three spaces, as a
+// 32-bit word that reads in that order once stored.
+inline constexpr std::array<std::uint32_t, batch_words> line_starts = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::uint32_t, batch_words> starts{};
+    for (std::size_t k = 0; k < batch_words; ++k) {
+        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k]));
+        starts[k] = std::endian::native == std::endian::little ? digit | 0x20202000u
+                                                               : digit << 24 | 0x202020u;
+    }
+    return starts;
+}();
+
+// The address digits that all lines of the batch starting at `first_address`
+// share, as a 64-bit word whose first bytes in memory they are; a line writes
+// its last address digit over the last of them.
+inline std::uint64_t shared_address_digits(std::uint32_t first_address, unsigned address_digits)
+{
+    const unsigned unwanted_bits = 8 * (8 - address_digits);
+    const std::uint64_t digits = hex_digits(first_address);
+    return std::endian::native == std::endian::little ? digits >> unwanted_bits
+                                                      : digits << unwanted_bits;
+}
 
 // `Step::format_batch<width>(out, words, first_address)` writes the sixteen
 // records of the words at `words` from `first_address` on and returns the

@@ -10,7 +10,6 @@
 
 #include <arm_neon.h>
 
-#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -24,6 +23,7 @@ namespace bin2load {
 namespace {
 
 constexpr char terminator = line_terminator[0];
+
 // The hex digits of sixteen bytes, each byte's high nibble first: bytes 0 to
 // 7 give `first`, 8 to 15 `second`.
 struct HexDigitsNeon {
@@ -38,17 +38,6 @@ HexDigitsNeon hex_digits_neon(uint8x16_t bytes)
     const uint8x16_t low = vqtbl1q_u8(hex, vandq_u8(bytes, vdupq_n_u8(0x0F)));
     return {vzip1q_u8(high, low), vzip2q_u8(high, low)};
 }
-
-// For line k of a batch: its last address digit and the three spaces, as
-// the four bytes of a 32-bit word laid out in memory order.
-constexpr std::array<std::uint32_t, batch_words> line_starts = [] {
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::array<std::uint32_t, batch_words> starts{};
-    for (std::size_t k = 0; k < batch_words; ++k) {
-        starts[k] = static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k])) | 0x20202000u;
-    }
-    return starts;
-}();
 
 // Stores the value digits of word `j` of `digits` at `out`.
 template <WordWidth width, int j>
@@ -74,7 +63,7 @@ struct NeonStep {
         // word; the last one is written over by the line. Each line ends with
         // its terminator followed by the next line's shared digits, in one
         // store; the last one's lie past the text, in the kernel's slack.
-        const std::uint64_t shared = hex_digits(first_address) >> 8 * (8 - address_digits);
+        const std::uint64_t shared = shared_address_digits(first_address, address_digits);
         const std::uint64_t terminator_and_shared =
             shared << 8 | static_cast<unsigned char>(terminator);
         const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;

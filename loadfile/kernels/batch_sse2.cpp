@@ -8,7 +8,6 @@
 
 #include <emmintrin.h>
 
-#include <array>
 #include <cstring>
 
 #include "loadfile/kernels/batch_loop.hpp"
@@ -44,33 +43,10 @@ __m128i swap_bytes_of_32_bit_words(__m128i words)
     return swap_bytes_of_16_bit_words(halves_swapped);
 }
 
-// For line k of a batch: its last address digit and the three spaces, as the
-// four bytes of a 32-bit lane and alone in a vector.
-struct LineStarts {
-    std::array<std::uint32_t, batch_words> lanes;
-};
-
-constexpr LineStarts line_starts = [] {
-    constexpr char digits[] = "0123456789ABCDEF";
-    LineStarts starts{};
-    for (std::size_t k = 0; k < batch_words; ++k) {
-        const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k]));
-        // Laid out in memory as digit, space, space, space (x86 is little-endian).
-        starts.lanes[k] = digit | 0x20202000u;
-    }
-    return starts;
-}();
-
+// Line k's last address digit and three spaces, alone in a vector.
 __m128i line_start(std::size_t k)
 {
-    return _mm_cvtsi32_si128(static_cast<int>(line_starts.lanes[k]));
-}
-
-// The address digits that all lines of the batch share, as the first bytes
-// of a 64-bit word; the last address digit is written over by the line.
-std::uint64_t shared_address_digits(std::uint32_t first_address, unsigned address_digits)
-{
-    return hex_digits(first_address) >> 8 * (8 - address_digits);
+    return _mm_cvtsi32_si128(static_cast<int>(line_starts[k]));
 }
 
 struct Sse2Step {
