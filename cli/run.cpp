@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "cli/arguments.hpp"
+#include "cli/file_identity.hpp"
 #include "cli/output_cleanup.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/line_terminator.hpp"
@@ -50,16 +49,6 @@ struct RunParameters {
     std::uint32_t start_address;
 };
 
-// Opening the output empties it, so converting a file onto itself would
-// destroy the image before it is read. Compared as files, not as names, so
-// that ./x, links and hard links are caught too.
-bool is_same_regular_file(const char* input_path, const char* output_path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(output_path, error) &&
-           std::filesystem::equivalent(input_path, output_path, error);
-}
-
 Outcome convert_files(const RunParameters& parameters)
 {
     prepare_output_cleanup();
@@ -69,14 +58,22 @@ Outcome convert_files(const RunParameters& parameters)
     }
     // A folder opens on some systems but cannot be read: refused here, before
     // the output (maybe an earlier good load file) is emptied.
-    std::error_code error;
-    if (std::filesystem::is_directory(parameters.input_path, error)) {
+    if (is_folder(input)) {
         std::fclose(input);
         return {Ending::CannotOpenInput, parameters.input_path};
     }
-    if (is_same_regular_file(parameters.input_path, parameters.output_path)) {
+    // Opening the output empties it, which would destroy an input that is
+    // the same file before it is read. Where that cannot be known, nothing
+    // is emptied either.
+    switch (find_output_target(input, parameters.output_path)) {
+    case OutputTarget::Elsewhere:
+        break;
+    case OutputTarget::InputItself:
         std::fclose(input);
         return {Ending::OutputIsInput, parameters.output_path};
+    case OutputTarget::Unknown:
+        std::fclose(input);
+        return {Ending::CannotOpenOutput, parameters.output_path};
     }
     std::FILE* output_file = open_watched_output(parameters.output_path);
     if (output_file == nullptr) {

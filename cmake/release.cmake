@@ -39,15 +39,44 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(BIN2LOAD_STATIC)
-    # Nothing to depend on: no shared library, not even the C library.
+    # Nothing to depend on: no shared library, not even the C library. Lintian
+    # is told why the binary is static, in the .deb alone (cmake/cpack_stage.cmake).
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-    install(FILES packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME bin2load)
+    set(CPACK_BIN2LOAD_DEB_FILES
+        "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides=share/lintian/overrides/bin2load")
 else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+if(BIN2LOAD_STATIC)
+    # rpm would read requirements from the binary's ELF sections, such as
+    # rtld(GNU_HASH) for its hash table, which no static program needs.
+    set(CPACK_RPM_PACKAGE_AUTOREQ no)
+endif()
+# The .rpm's changelog, from the same entries as the .deb's: each Debian
+# entry ("  * ..." items, then " -- who  Day, DD Mon YYYY ...") becomes
+# "* Day Mon DD YYYY who - version-1" and its items.
+if(EXISTS ${CMAKE_BINARY_DIR}/changelog)
+    file(STRINGS ${CMAKE_BINARY_DIR}/changelog debian_lines)
+    set(rpm_changelog "")
+    set(items "")
+    foreach(line IN LISTS debian_lines)
+        if(line MATCHES "^bin2load \\(([^)]+)\\)")
+            set(entry_version ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^  \\* (.*)")
+            string(APPEND items "- ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^    (.*)")
+            string(APPEND items "  ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+            string(APPEND rpm_changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
+                   "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${entry_version}-1\n${items}\n")
+            set(items "")
+        endif()
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/rpm-changelog "${rpm_changelog}")
+    set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
+endif()
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
 set(CPACK_RPM_PACKAGE_URL https://example.org/bin2load)
@@ -99,7 +128,7 @@ set(CPACK_BIN2LOAD_EPOCH ${release_epoch})
 set(CPACK_BIN2LOAD_DIST ${release_dist})
 set(CPACK_BIN2LOAD_DIST_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/dist.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_touch.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_to_dist.cmake)
 include(CPack)
 
@@ -155,16 +184,13 @@ if(BIN2LOAD_STATIC)
 endif()
 
 # The Windows zip: the program (its runtimes linked in), the license, the
-# README, and the manual page as plain text, for a system without man.
+# README, and the manual for Windows as plain text with CR LF line ends.
 option(BIN2LOAD_WINDOWS_ZIP "Build the Windows release zip" OFF)
 if(BIN2LOAD_WINDOWS_ZIP)
-    find_program(NROFF nroff REQUIRED)
     find_program(ZIP zip REQUIRED)
     set(manual_text ${CMAKE_BINARY_DIR}/bin2load.txt)
-    add_custom_command(OUTPUT ${manual_text}
-        COMMAND sh -c "'${NROFF}' -man -Tascii -c '${man_page}' | col -bx > '${manual_text}'"
-        DEPENDS ${man_page}
-        VERBATIM)
+    configure_file(${PROJECT_SOURCE_DIR}/man/bin2load.windows.txt.in ${manual_text} @ONLY
+                   NEWLINE_STYLE CRLF)
     # zip keeps local times: in UTC they are the epoch's everywhere. -X leaves
     # out owners and other times.
     add_release_archive(windows_zip zip

@@ -148,6 +148,38 @@ TEST_F(CommandLine, NamesBeyondAsciiAreKeptByteForByte)
     EXPECT_EQ(no_folder.err, "Cannot open output file " + nowhere + "\n");
 }
 
+// The check that keeps a file from being converted onto itself must find the
+// file that opening the output would empty, whatever the script of its name.
+TEST_F(CommandLine, RefusesToConvertAFileOntoItselfWhateverTheScriptOfItsName)
+{
+    using test_support::utf8_path;
+    const std::string place = dir.path() + "/Données_資料";
+    fs::create_directory(utf8_path(place));
+    struct Name {
+        const char* name;
+        const char* other_case;  // the same file on Windows, whose names ignore case
+    };
+    for (const auto& [name, other_case] : {Name{"Bild für Test.bin", "BILD FÜR TEST.BIN"},
+                                           Name{"文件_データ.bin", "文件_データ.BIN"},
+                                           Name{"образ_🚀.bin", "ОБРАЗ_🚀.BIN"}}) {
+        SCOPED_TRACE(name);
+        const std::string image = place + "/" + name;
+        const std::string hard_link = place + "/ü_" + name;
+        write_file(utf8_path(image), five_bytes);
+        fs::create_hard_link(utf8_path(image), utf8_path(hard_link));
+        std::vector<std::string> same = {image, place + "/./" + name, hard_link};
+        if (test_support::on_windows) {
+            same.push_back(place + "/" + other_case);
+        }
+        for (const std::string& output_name : same) {
+            const Finished finished = run_bin2load({"bin2load", image, output_name, "32"});
+            EXPECT_EQ(finished.status, 1) << output_name;
+            EXPECT_EQ(finished.err, "Output file is the input file: " + output_name + "\n");
+            EXPECT_EQ(read_file(utf8_path(image)), five_bytes) << output_name;
+        }
+    }
+}
+
 TEST_F(CommandLine, TooFewArgumentsShowUsage)
 {
     const std::string usage = "USAGE:\nbin2load input-file output-file {16|32}\n";

@@ -279,6 +279,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, Faults,
                                          Case{"64", "0x100"}),
                          name_of);
 
+// An existing output that might be the input, as far as the program can
+// tell, is not emptied: opening it for writing is the one thing not to try.
+TEST(Identity, AnOutputWhoseIdentityCannotBeReadIsLeftUntouched)
+{
+    if (*fault_preload == '\0') {
+        GTEST_SKIP() << "the fault preload needs a dynamically linked program on Linux with "
+                        "glibc, run natively";
+    }
+    test_support::TempDir dir;
+    const std::string input = dir / "image.bin";
+    const std::string output = dir / "image.mem";
+    write_file(input, image);
+    write_file(output, "an earlier load file");
+    const Finished finished = run_bin2load_with({"bin2load", input, output, "32"},
+                                                preloaded({{preload::fail_status_of, output}}));
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "Cannot open output file " + output + "\n");
+    EXPECT_EQ(read_file(output), "an earlier load file");
+    EXPECT_EQ(read_file(input), image);
+}
+
 // A file-size limit, as batch systems set one, is a write failure like a
 // full disk: the write message, status 1 and no output, not a death by
 // SIGXFSZ that leaves half a file.

@@ -2,6 +2,7 @@
 // the Nth of its I/O calls fail with EIO, N from FAIL_NTH_CALL; or raises a
 // signal (SIGNAL_TO_RAISE) right after the real Nth call, N from
 // SIGNAL_AFTER_NTH_CALL, as if it had arrived just then; and with
+// FAIL_STATUS_OF set, fails every stat and lstat of that path with EIO; with
 // LIST_CALLS_IN set, names each call in that file when the program ends, one
 // line each: "fopen r", "fread r", "fwrite w", "fclose w", ... (r: the file
 // was opened for reading, w: for writing). Calls on standard input, output
@@ -12,7 +13,7 @@
 // was written, as a write error reported late by a disk or NFS does, so that
 // a program that ignores it leaves a wrong file behind.
 
-// Both fopen and fopen64, open and open64 are defined here, so the names must
+// Both fopen and fopen64, open and open64, stat and stat64 are defined here, so the names must
 // not be redirected to the 64-bit ones.
 #undef _FILE_OFFSET_BITS
 
@@ -138,6 +139,24 @@ mode_t mode_argument(int flags, va_list arguments)
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// Whether the status of `path` is the one that cannot be read.
+bool status_fails(const char* path)
+{
+    const char* unreadable = std::getenv(preload::fail_status_of);
+    if (unreadable != nullptr && std::strcmp(path, unreadable) == 0) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+template <typename Status>
+int status_of(const char* function, const char* path, Status* status)
+{
+    using Stat = int (*)(const char*, Status*);
+    return status_fails(path) ? -1 : real<Stat>(function)(path, status);
+}
+
 struct ListAtExit {
     ~ListAtExit()
     {
@@ -241,6 +260,26 @@ int open64(const char* path, int flags, ...)
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
     return open_descriptor("open64", path, flags, mode);
+}
+
+int stat(const char* path, struct stat* status)
+{
+    return status_of("stat", path, status);
+}
+
+int stat64(const char* path, struct stat64* status)
+{
+    return status_of("stat64", path, status);
+}
+
+int lstat(const char* path, struct stat* status)
+{
+    return status_of("lstat", path, status);
+}
+
+int lstat64(const char* path, struct stat64* status)
+{
+    return status_of("lstat64", path, status);
 }
 
 ssize_t read(int descriptor, void* buffer, size_t size)

@@ -11,6 +11,8 @@ inline constexpr char fail_nth_call[] = "FAIL_NTH_CALL";
 // The number of the call after which the preload raises a signal, and the signal.
 inline constexpr char signal_after_nth_call[] = "SIGNAL_AFTER_NTH_CALL";
 inline constexpr char signal_to_raise[] = "SIGNAL_TO_RAISE";
+// A path whose status (stat, lstat) cannot be read: the call fails with EIO.
+inline constexpr char fail_status_of[] = "FAIL_STATUS_OF";
 // A file in which the preload names each call when the program ends, a line each.
 inline constexpr char list_calls_in[] = "LIST_CALLS_IN";
 
