@@ -14,9 +14,9 @@ namespace bin2load {
 bool is_folder(std::FILE* file);
 
 enum class OutputTarget {
-    Elsewhere,     // no file yet, or one that opening the output cannot take from the input
-    InputItself,   // the regular file open as the input: opening the output would empty it
-    Unknown,       // an existing output whose identity cannot be read
+    Elsewhere,    // no file yet, or one that opening the output cannot take from the input
+    InputItself,  // the regular file open as the input: opening the output would empty it
+    Unknown,      // an existing output whose identity cannot be read
 };
 
 // What opening `output_path` for writing would reach, against the open

@@ -1,5 +1,6 @@
 #include "cli/run.hpp"
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "cli/output_cleanup.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/line_terminator.hpp"
+#include "loadfile/load_converter.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -32,14 +34,24 @@ enum class Ending {
     CannotOpenOutput,
     ReadFailed,
     WriteFailed,
+    // A line of load2bin's load file that it cannot take.
+    NotARecord,
+    WrongValueDigits,
+    AddressTooLarge,
+    OutOfOrder,
+    HeaderAmongRecords,
     Done,
 };
 
-// How a run ended, and the argument its message quotes: the program name,
-// the width or start address as typed, or the path of the file concerned.
+// How a run ended, and what its message quotes: the program name, the width
+// or start address as typed, or the path of the file concerned; for a line
+// of a load file, its number and what is wrong with it too.
 struct Outcome {
     Ending ending;
     const char* subject = "";
+    std::uint64_t line_number = 0;
+    unsigned value_digits = 0;
+    WordWidth word_width = WordWidth::Bits16;
 };
 
 struct RunParameters {
@@ -49,7 +61,65 @@ struct RunParameters {
     std::uint32_t start_address;
 };
 
-Outcome convert_files(const RunParameters& parameters)
+// What tells the two programs apart: the usage line's arguments, whether
+// arguments past the start address are ignored, and the conversion between
+// the open files.
+struct Program {
+    const char* usage;
+    bool ignores_extra_arguments;
+    Outcome (*convert)(std::FILE* input, OutputBuffer& output, const RunParameters& parameters);
+};
+
+Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
+{
+    switch (convert_image(input, output, parameters.word_width, parameters.start_address)) {
+    case ConversionResult::Completed:
+        return {Ending::Done};
+    case ConversionResult::ReadFailed:
+        return {Ending::ReadFailed};
+    case ConversionResult::WriteFailed:
+        return {Ending::WriteFailed, parameters.output_path};
+    }
+    return {Ending::ReadFailed};  // a ConversionResult is one of the three
+}
+
+Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
+{
+    const LoadResult result =
+        convert_load_file(input, output, parameters.word_width, parameters.start_address);
+    const auto at_line = [&](Ending ending) {
+        return Outcome{ending, parameters.input_path, result.line_number, result.value_digits,
+                       parameters.word_width};
+    };
+    switch (result.ending) {
+    case LoadEnding::Completed:
+        return {Ending::Done};
+    case LoadEnding::ReadFailed:
+        return {Ending::ReadFailed};
+    case LoadEnding::WriteFailed:
+        return {Ending::WriteFailed, parameters.output_path};
+    case LoadEnding::NotARecord:
+        return at_line(Ending::NotARecord);
+    case LoadEnding::WrongValueDigits:
+        return at_line(Ending::WrongValueDigits);
+    case LoadEnding::AddressTooLarge:
+        return at_line(Ending::AddressTooLarge);
+    case LoadEnding::OutOfOrder:
+        return at_line(Ending::OutOfOrder);
+    case LoadEnding::HeaderAmongRecords:
+        return at_line(Ending::HeaderAmongRecords);
+    }
+    return {Ending::ReadFailed};  // a LoadEnding is one of the above
+}
+
+// bin2load's usage line names only 16 and 32 and it ignores arguments past
+// the start address: both are how scripts and users have long known it,
+// kept on purpose. load2bin, new, says what it takes.
+constexpr Program bin2load_program = {"input-file output-file {16|32}", true, write_load_file};
+constexpr Program load2bin_program = {"load-file image-file {16|32|64} [start-address]", false,
+                                      write_image};
+
+Outcome convert_files(const Program& program, const RunParameters& parameters)
 {
     prepare_output_cleanup();
     std::FILE* input = std::fopen(parameters.input_path, "rb");
@@ -57,7 +127,7 @@ Outcome convert_files(const RunParameters& parameters)
         return {Ending::CannotOpenInput, parameters.input_path};
     }
     // A folder opens on some systems but cannot be read: refused here, before
-    // the output (maybe an earlier good load file) is emptied.
+    // the output (maybe an earlier good file) is emptied.
     if (is_folder(input)) {
         std::fclose(input);
         return {Ending::CannotOpenInput, parameters.input_path};
@@ -85,21 +155,16 @@ Outcome convert_files(const RunParameters& parameters)
     // would only split each of them into two writes.
     std::setvbuf(output_file, nullptr, _IONBF, 0);
     OutputBuffer output(output_file);
-    const ConversionResult result =
-        convert_image(input, output, parameters.word_width, parameters.start_address);
+    Outcome outcome = program.convert(input, output, parameters);
     // A full disk often shows only when the last bytes go out, so the flush
     // and the close count as much as every write before them.
     const bool flushed = output.flush();
     const bool closed = std::fclose(output_file) == 0;
     std::fclose(input);
-
-    Outcome outcome = {Ending::Done};
-    if (result == ConversionResult::ReadFailed) {
-        outcome = {Ending::ReadFailed};
-    } else if (result == ConversionResult::WriteFailed || !flushed || !closed) {
+    if (outcome.ending == Ending::Done && !(flushed && closed)) {
         outcome = {Ending::WriteFailed, parameters.output_path};
     }
-    // A load file cut short would pass for a whole one.
+    // A file cut short would pass for a whole one.
     if (outcome.ending == Ending::Done) {
         stop_watching_output();
     } else {
@@ -108,9 +173,10 @@ Outcome convert_files(const RunParameters& parameters)
     return outcome;
 }
 
-Outcome run_steps(int argc, const char* const argv[])
+Outcome run_steps(const Program& program, int argc, const char* const argv[])
 {
-    if (argc < least_argument_count) {
+    if (argc < least_argument_count ||
+        (!program.ignores_extra_arguments && argc > argument_count_with_start_address)) {
         // With an empty argument list there is no program name to show.
         return {Ending::Usage, argc > 0 && argv[0] != nullptr ? argv[0] : ""};
     }
@@ -120,7 +186,7 @@ Outcome run_steps(int argc, const char* const argv[])
     }
 
     // A start address is read only when it is the last argument; with more
-    // arguments after it, it is ignored along with them.
+    // arguments after it, bin2load ignores it along with them.
     std::uint32_t start_address = 0;
     if (argc == argument_count_with_start_address) {
         const std::optional<std::uint32_t> read = read_start_address(argv[4]);
@@ -129,21 +195,31 @@ Outcome run_steps(int argc, const char* const argv[])
         }
         start_address = *read;
     }
-    return convert_files({argv[1], argv[2], *word_width, start_address});
+    return convert_files(program, {argv[1], argv[2], *word_width, start_address});
 }
 
-// The one message of the run and its exit status. The usage line names only
-// 16 and 32 and the width message has no space after its first comma: both
-// are the program's words as scripts and users have long seen them, kept on
-// purpose. The messages with a variable part end in the line terminator; the
-// fixed ones carry their own newline, as they always have.
-int report(const Outcome& outcome)
+// The width whose values have `digits` digits, or 0 for none.
+unsigned width_of_value_digits(unsigned digits)
+{
+    for (WordWidth width : all_word_widths) {
+        if (value_digits(width) == digits) {
+            return width_in_bits(width);
+        }
+    }
+    return 0;
+}
+
+// The one message of the run and its exit status. The width message has no
+// space after its first comma, as users have long seen it. The messages with
+// a variable part end in the line terminator; the fixed ones carry their own
+// newline, as they always have.
+int report(const Program& program, const Outcome& outcome)
 {
     const char* subject = outcome.subject;
+    const std::uint64_t line = outcome.line_number;
     switch (outcome.ending) {
     case Ending::Usage:
-        std::fprintf(stderr, "USAGE:%s%s input-file output-file {16|32}\n", line_terminator,
-                     subject);
+        std::fprintf(stderr, "USAGE:%s%s %s\n", line_terminator, subject, program.usage);
         return 1;
     case Ending::BadWidth:
         std::fprintf(stderr, "Width should be either 16,32, or 64, not %s%s", subject,
@@ -167,6 +243,34 @@ int report(const Outcome& outcome)
     case Ending::WriteFailed:
         std::fprintf(stderr, "Cannot write output file %s%s", subject, line_terminator);
         return 1;
+    case Ending::NotARecord:
+        std::fprintf(stderr, "Not a record at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::WrongValueDigits:
+        if (const unsigned fits = width_of_value_digits(outcome.value_digits); fits != 0) {
+            std::fprintf(stderr, "Value of %u digits fits width %u, not %u, at line %" PRIu64
+                                 " of %s%s",
+                         outcome.value_digits, fits, width_in_bits(outcome.word_width), line,
+                         subject, line_terminator);
+        } else {
+            std::fprintf(stderr, "Value of %u digits fits no width at line %" PRIu64 " of %s%s",
+                         outcome.value_digits, line, subject, line_terminator);
+        }
+        return 1;
+    case Ending::AddressTooLarge:
+        std::fprintf(stderr, "Address above %X at line %" PRIu64 " of %s%s",
+                     static_cast<unsigned>(word_address_mask(outcome.word_width)), line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::OutOfOrder:
+        std::fprintf(stderr, "Record out of order at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::HeaderAmongRecords:
+        std::fprintf(stderr, "Header line among the records at line %" PRIu64 " of %s%s", line,
+                     subject, line_terminator);
+        return 1;
     case Ending::Done:
         std::fputs("Done\n", stderr);
         return 0;
@@ -183,12 +287,22 @@ void make_standard_error_binary()
 #endif
 }
 
-}  // namespace
-
-int run(int argc, const char* const argv[])
+int run(const Program& program, int argc, const char* const argv[])
 {
     make_standard_error_binary();
-    return report(run_steps(argc, argv));
+    return report(program, run_steps(program, argc, argv));
+}
+
+}  // namespace
+
+int run_bin2load(int argc, const char* const argv[])
+{
+    return run(bin2load_program, argc, argv);
+}
+
+int run_load2bin(int argc, const char* const argv[])
+{
+    return run(load2bin_program, argc, argv);
 }
 
 }  // namespace bin2load

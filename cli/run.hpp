@@ -1,10 +1,14 @@
 #pragma once
 
-// One run of the converter from its command line: reads the arguments, opens
-// the files, converts, closes them and writes exactly one message to standard
-// error. Returns the exit status, 0 or 1.
+// One run of either program from its command line: reads the arguments,
+// opens the files, converts, closes them and writes exactly one message to
+// standard error. Each returns the exit status, 0 or 1.
 namespace bin2load {
 
-int run(int argc, const char* const argv[]);
+// bin2load input-file output-file width [start-address]: image to load file.
+int run_bin2load(int argc, const char* const argv[]);
+
+// load2bin load-file image-file width [start-address]: load file to image.
+int run_load2bin(int argc, const char* const argv[]);
 
 }  // namespace bin2load

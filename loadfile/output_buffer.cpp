@@ -1,5 +1,7 @@
 #include "loadfile/output_buffer.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace bin2load {
@@ -23,6 +25,26 @@ void OutputBuffer::write_whole_chunks() noexcept
     const std::size_t rest = used() - whole;
     std::memmove(begin(), begin() + whole, rest);
     next_ = begin() + rest;
+}
+
+void OutputBuffer::skip(std::uint64_t count) noexcept
+{
+    // Shorter runs are written: a hole saves nothing below a few pages.
+    constexpr std::uint64_t shortest_hole = std::uint64_t{16} * chunk_size;
+    if (count >= shortest_hole && can_seek_ && flush()) {
+        can_seek_ = fseeko(file_, static_cast<off_t>(count), SEEK_CUR) == 0;
+        if (can_seek_) {
+            return;
+        }
+    }
+    while (count > 0) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk_size));
+        char* out = reserve(piece);
+        std::memset(out, 0, piece);
+        commit(out + piece);
+        count -= piece;
+    }
 }
 
 bool OutputBuffer::flush() noexcept

@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,12 @@ public:
 
     void commit(char* end) noexcept { next_ = end; }
 
+    // `count` zero bytes. A run of them long enough to leave whole blocks of
+    // a file unwritten is skipped over by seeking, which leaves a hole where
+    // the file system keeps them; a pipe, which cannot seek, gets them
+    // written, as do shorter runs.
+    void skip(std::uint64_t count) noexcept;
+
     // Writes out what is buffered. False once any write to the file failed.
     bool flush() noexcept;
 
@@ -60,6 +67,7 @@ private:
 
     std::FILE* file_;
     bool failed_ = false;
+    bool can_seek_ = true;  // until a seek fails
     std::unique_ptr<Storage> storage_;
     char* next_;  // where the next text goes
 };

@@ -60,6 +60,17 @@ std::uint64_t read_word(const unsigned char* b)
     }
 }
 
+// Stores `value` as the word at `bytes` in the byte order read_word reads.
+template <WordWidth width>
+void store_word(unsigned char* bytes, std::uint64_t value)
+{
+    constexpr unsigned size = word_size(width);
+    for (unsigned k = 0; k < size; ++k) {
+        const unsigned shift = width == WordWidth::Bits64 ? 8 * (size - 1 - k) : 8 * k;
+        bytes[k] = static_cast<unsigned char>(value >> shift);
+    }
+}
+
 // Calls `f` with the width as a compile-time constant (an
 // std::integral_constant), so that code templated on the width is chosen in
 // this one switch.

@@ -21,7 +21,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 using test_support::Finished;
-using test_support::run_bin2load;
+using test_support::run_program;
 
 class CommandLine : public testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
     // Expects the run to fail with `message` and no output file to be made.
     void expect_refused(const std::vector<std::string>& arguments, const std::string& message)
     {
-        const Finished finished = run_bin2load(arguments);
+        const Finished finished = run_program(arguments);
         EXPECT_EQ(finished.status, 1);
         EXPECT_EQ(finished.err, message);
         EXPECT_EQ(finished.out, "");
@@ -44,7 +44,7 @@ protected:
     // Expects the run to fail with `message` and to leave the input as it was.
     void expect_input_kept(const std::vector<std::string>& arguments, const std::string& message)
     {
-        const Finished finished = run_bin2load(arguments);
+        const Finished finished = run_program(arguments);
         EXPECT_EQ(finished.status, 1);
         EXPECT_EQ(finished.err, message);
         EXPECT_EQ(read_file(input), five_bytes);
@@ -53,7 +53,7 @@ protected:
     // Expects the run to succeed and to write `load_file`.
     void expect_done(const std::vector<std::string>& arguments, const std::string& load_file)
     {
-        const Finished finished = run_bin2load(arguments);
+        const Finished finished = run_program(arguments);
         EXPECT_EQ(finished.status, 0);
         EXPECT_EQ(finished.err, "Done\n");
         EXPECT_EQ(finished.out, "");
@@ -116,7 +116,7 @@ TEST_F(CommandLine, NamesBeyondAsciiAreKeptByteForByte)
     using test_support::utf8_path;
     const std::string image = test_support::random_bytes(1000, 5);
     write_file(input, image);
-    const Finished ascii = run_bin2load({"bin2load", input, output, "32"});
+    const Finished ascii = run_program({"bin2load", input, output, "32"});
     ASSERT_EQ(ascii.status, 0);
     const std::string load_file = read_file(output);
 
@@ -132,18 +132,18 @@ TEST_F(CommandLine, NamesBeyondAsciiAreKeptByteForByte)
         const std::string named_input = place + "/" + input_name;
         const std::string named_output = place + "/" + output_name;
         write_file(utf8_path(named_input), image);
-        const Finished finished = run_bin2load({"bin2load", named_input, named_output, "32"});
+        const Finished finished = run_program({"bin2load", named_input, named_output, "32"});
         EXPECT_EQ(finished.status, 0);
         EXPECT_EQ(finished.err, "Done\n");
         EXPECT_EQ(read_file(utf8_path(named_output)), load_file);
     }
 
     const std::string missing_input = place + "/缺失_ñ_😶.bin";
-    const Finished no_input = run_bin2load({"bin2load", missing_input, output, "32"});
+    const Finished no_input = run_program({"bin2load", missing_input, output, "32"});
     EXPECT_EQ(no_input.status, 1);
     EXPECT_EQ(no_input.err, "Cannot open input file " + missing_input + "\n");
     const std::string nowhere = place + "/不存在_ø/出力.mem";
-    const Finished no_folder = run_bin2load({"bin2load", input, nowhere, "32"});
+    const Finished no_folder = run_program({"bin2load", input, nowhere, "32"});
     EXPECT_EQ(no_folder.status, 1);
     EXPECT_EQ(no_folder.err, "Cannot open output file " + nowhere + "\n");
 }
@@ -159,9 +159,9 @@ TEST_F(CommandLine, RefusesToConvertAFileOntoItselfWhateverTheScriptOfItsName)
         const char* name;
         const char* other_case;  // the same file on Windows, whose names ignore case
     };
-    for (const auto& [name, other_case] : {Name{"Bild für Test.bin", "BILD FÜR TEST.BIN"},
-                                           Name{"文件_データ.bin", "文件_データ.BIN"},
-                                           Name{"образ_🚀.bin", "ОБРАЗ_🚀.BIN"}}) {
+    for (const auto& [name, other_case] :
+         {Name{"Bild für Test.bin", "BILD FÜR TEST.BIN"},
+          Name{"文件_データ.bin", "文件_データ.BIN"}, Name{"образ_🚀.bin", "ОБРАЗ_🚀.BIN"}}) {
         SCOPED_TRACE(name);
         const std::string image = place + "/" + name;
         const std::string hard_link = place + "/ü_" + name;
@@ -172,7 +172,7 @@ TEST_F(CommandLine, RefusesToConvertAFileOntoItselfWhateverTheScriptOfItsName)
             same.push_back(place + "/" + other_case);
         }
         for (const std::string& output_name : same) {
-            const Finished finished = run_bin2load({"bin2load", image, output_name, "32"});
+            const Finished finished = run_program({"bin2load", image, output_name, "32"});
             EXPECT_EQ(finished.status, 1) << output_name;
             EXPECT_EQ(finished.err, "Output file is the input file: " + output_name + "\n");
             EXPECT_EQ(read_file(utf8_path(image)), five_bytes) << output_name;
@@ -224,7 +224,7 @@ TEST_F(CommandLine, ReadFailureIsAnIoErrorAndLeavesNoOutput)
     if (!fs::exists(unreadable)) {
         GTEST_SKIP() << "this platform has no " << unreadable;
     }
-    const Finished finished = run_bin2load({"bin2load", unreadable, output, "32"});
+    const Finished finished = run_program({"bin2load", unreadable, output, "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "I/O error\n");
     EXPECT_EQ(finished.out, "");
@@ -241,7 +241,7 @@ TEST_F(CommandLine, AFailedRunLeavesAnOutputReachedThroughALinkInPlace)
     if (error) {
         GTEST_SKIP() << "this platform cannot make a symbolic link here: " << error.message();
     }
-    const Finished finished = run_bin2load({"bin2load", unreadable, dir / "link.mem", "32"});
+    const Finished finished = run_program({"bin2load", unreadable, dir / "link.mem", "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "I/O error\n");
     EXPECT_TRUE(fs::is_symlink(dir / "link.mem"));
@@ -252,7 +252,7 @@ TEST_F(CommandLine, FolderAsInputIsRefusedBeforeTheOutputIsTouched)
 {
     const std::string earlier = "an earlier load file";
     write_file(output, earlier);
-    const Finished finished = run_bin2load({"bin2load", folder, output, "32"});
+    const Finished finished = run_program({"bin2load", folder, output, "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "Cannot open input file " + folder + "\n");
     EXPECT_EQ(read_file(output), earlier);
@@ -266,7 +266,7 @@ TEST_F(CommandLine, FailedWritesAreNeverDone)
     // Five bytes fail only at the close; a large image fails while converting.
     for (const std::string& image : {five_bytes, test_support::random_bytes(1 << 20, 3)}) {
         write_file(input, image);
-        const Finished finished = run_bin2load({"bin2load", input, "/dev/full", "32"});
+        const Finished finished = run_program({"bin2load", input, "/dev/full", "32"});
         EXPECT_EQ(finished.status, 1);
         EXPECT_EQ(finished.err, "Cannot write output file /dev/full\n");
         EXPECT_EQ(finished.out, "");
@@ -281,7 +281,7 @@ TEST_F(CommandLine, ImagesPast2GiBAreRead)
     }
     // Sparse, so it costs no disk; the full device ends the run at the first write.
     fs::resize_file(input, (std::uintmax_t{1} << 31) + 5);
-    const Finished finished = run_bin2load({"bin2load", input, "/dev/full", "32"});
+    const Finished finished = run_program({"bin2load", input, "/dev/full", "32"});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "Cannot write output file /dev/full\n");
 }
@@ -309,7 +309,7 @@ TEST_F(CommandLine, RefusesToConvertAFileOntoItselfThroughASymbolicLink)
 TEST_F(CommandLine, DevicesMayBeBothInputAndOutput)
 {
     using test_support::null_device;
-    const Finished finished = run_bin2load({"bin2load", null_device, null_device, "32"});
+    const Finished finished = run_program({"bin2load", null_device, null_device, "32"});
     EXPECT_EQ(finished.status, 0);
     EXPECT_EQ(finished.err, "Done\n");
 }
@@ -325,7 +325,7 @@ TEST_F(CommandLine, PipedInputGivesTheSameFileAsARegularOne)
     write_file(input, image);
     for (const char* width : {"16", "32", "64"}) {
         const std::string from_pipe = dir / "pipe.mem";
-        const Finished piped = run_bin2load({"bin2load", "/dev/stdin", from_pipe, width}, image);
+        const Finished piped = run_program({"bin2load", "/dev/stdin", from_pipe, width}, image);
         EXPECT_EQ(piped.status, 0);
         EXPECT_EQ(piped.err, "Done\n");
         expect_done({"bin2load", input, output, width}, read_file(from_pipe));
@@ -366,7 +366,7 @@ TEST_F(CommandLine, RandomImagesGiveTheSameBytesOnEveryPlatform)
         if (*c.start_address != '\0') {
             arguments.emplace_back(c.start_address);
         }
-        const Finished finished = run_bin2load(arguments);
+        const Finished finished = run_program(arguments);
         EXPECT_EQ(finished.status, 0);
         EXPECT_EQ(finished.err, "Done\n");
         EXPECT_EQ(fingerprint(read_file(output)), c.fingerprint)
@@ -377,7 +377,7 @@ TEST_F(CommandLine, RandomImagesGiveTheSameBytesOnEveryPlatform)
 TEST_F(CommandLine, SampleImageConverts)
 {
     const std::string sample = std::string(EXAMPLES_DIR) + "/sample.bin";
-    const Finished finished = run_bin2load({"bin2load", sample, output, "32"});
+    const Finished finished = run_program({"bin2load", sample, output, "32"});
     EXPECT_EQ(finished.status, 0);
     EXPECT_EQ(finished.err, "Done\n");
     EXPECT_EQ(read_file(output).rfind(header + "0   326E6962\n", 0), 0u);

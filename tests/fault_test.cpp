@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 using test_support::Finished;
 using test_support::Launch;
 using test_support::read_file;
-using test_support::run_bin2load;
-using test_support::run_bin2load_with;
+using test_support::run_program;
+using test_support::run_program_with;
 using test_support::write_file;
 
 // Empty where this build has no such preload.
@@ -117,7 +117,7 @@ protected:
     CleanRun clean_run()
     {
         const Finished clean =
-            run_bin2load_with(arguments(), preloaded({{preload::list_calls_in, dir / "calls"}}));
+            run_program_with(arguments(), preloaded({{preload::list_calls_in, dir / "calls"}}));
         EXPECT_EQ(clean.status, 0);
         CleanRun run{{}, read_file(output)};
         std::istringstream lines(read_file(dir / "calls"));
@@ -195,8 +195,8 @@ TEST_P(Faults, EachCallFailingInTurn)
         const std::string& call = clean.calls[n - 1];
         SCOPED_TRACE("call " + std::to_string(n) + ", " + call);
         fs::remove(output);
-        const Finished finished = run_bin2load_with(
-            arguments(), preloaded({{preload::fail_nth_call, std::to_string(n)}}));
+        const Finished finished =
+            run_program_with(arguments(), preloaded({{preload::fail_nth_call, std::to_string(n)}}));
         expect_truthful(finished, clean.load_file);
         EXPECT_EQ(finished.err, expected_message(call, input, output));
         EXPECT_EQ(finished.status, finished.err == "Done\n" ? 0 : 1);
@@ -228,7 +228,7 @@ TEST_P(Faults, EachCallFollowedBySignal)
             if (signal_number != SIGTERM) {
                 fs::remove(output);
                 launch.ignored_signals = {signal_number};
-                const Finished ignored = run_bin2load_with(arguments(), launch);
+                const Finished ignored = run_program_with(arguments(), launch);
                 EXPECT_EQ(ignored.status, 0) << "with " << signal_name(signal_number) << " ignored";
                 EXPECT_EQ(ignored.err, "Done\n");
                 EXPECT_TRUE(read_file(output) == clean.load_file);
@@ -247,7 +247,7 @@ TEST_P(Faults, RandomFailuresThroughLibfiu)
         GTEST_SKIP()
             << "libfiu's preloads crash in AddressSanitizer's runtime, before the program runs";
     }
-    const Finished clean = run_bin2load(arguments());
+    const Finished clean = run_program(arguments());
     ASSERT_EQ(clean.status, 0);
     const std::string load_file = read_file(output);
     // Failure points of the stdio functions and of the POSIX ones that open,
@@ -267,7 +267,7 @@ TEST_P(Faults, RandomFailuresThroughLibfiu)
                                      {"ASAN_OPTIONS", asan_options()}},
                                     {},
                                     {}};
-                expect_truthful(run_bin2load_with(arguments(), fiu), load_file);
+                expect_truthful(run_program_with(arguments(), fiu), load_file);
             }
         }
     }
@@ -292,8 +292,8 @@ TEST(Identity, AnOutputWhoseIdentityCannotBeReadIsLeftUntouched)
     const std::string output = dir / "image.mem";
     write_file(input, image);
     write_file(output, "an earlier load file");
-    const Finished finished = run_bin2load_with({"bin2load", input, output, "32"},
-                                                preloaded({{preload::fail_status_of, output}}));
+    const Finished finished = run_program_with({"bin2load", input, output, "32"},
+                                               preloaded({{preload::fail_status_of, output}}));
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "Cannot open output file " + output + "\n");
     EXPECT_EQ(read_file(output), "an earlier load file");
@@ -313,7 +313,7 @@ TEST(Limits, FileSizeLimitIsAWriteFailure)
     const std::string output = dir / "image.mem";
     write_file(input, test_support::random_bytes(1 << 20, 4));
     const Finished finished =
-        run_bin2load_with({"bin2load", input, output, "32"}, {{}, {}, std::uint64_t{1} << 20});
+        run_program_with({"bin2load", input, output, "32"}, {{}, {}, std::uint64_t{1} << 20});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "Cannot write output file " + output + "\n");
     EXPECT_FALSE(fs::exists(output));

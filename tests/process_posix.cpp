@@ -27,7 +27,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
     }
     std::vector<std::string> command = launcher;
     command.push_back(arguments.empty() ? "" : arguments.front());
-    command.emplace_back(program_path());
+    command.emplace_back(program_path(command.back()));
     if (!arguments.empty()) {
         command.insert(command.end(), arguments.begin() + 1, arguments.end());
     }
@@ -57,7 +57,8 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    execvp(launcher.empty() ? program_path() : launcher.front().c_str(), argv.data());
+    const std::string name = arguments.empty() ? "" : arguments.front();
+    execvp(launcher.empty() ? program_path(name) : launcher.front().c_str(), argv.data());
     _exit(127);
 }
 
@@ -114,16 +115,16 @@ Finished Started::wait()
     return finished;
 }
 
-Finished run_bin2load_with(const std::vector<std::string>& arguments, const Launch& launch)
+Finished run_program_with(const std::vector<std::string>& arguments, const Launch& launch)
 {
     return Started(arguments, launch).wait();
 }
 
-Finished run_bin2load(const std::vector<std::string>& arguments,
-                      const std::optional<std::string>& input, std::size_t piece)
+Finished run_program(const std::vector<std::string>& arguments,
+                     const std::optional<std::string>& input, std::size_t piece)
 {
     if (!input) {
-        return run_bin2load_with(arguments, {});
+        return run_program_with(arguments, {});
     }
     TempDir streams;
     int feed[2];

@@ -46,7 +46,7 @@ private:
     int ending_signal_ = 0;
 };
 
-// The same as run_bin2load, started with `launch`.
-Finished run_bin2load_with(const std::vector<std::string>& arguments, const Launch& launch);
+// The same as run_program, started with `launch`.
+Finished run_program_with(const std::vector<std::string>& arguments, const Launch& launch);
 
 }  // namespace test_support

@@ -55,8 +55,8 @@ HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition
 
 }  // namespace
 
-Finished run_bin2load(const std::vector<std::string>& arguments,
-                      const std::optional<std::string>& input, std::size_t /*piece*/)
+Finished run_program(const std::vector<std::string>& arguments,
+                     const std::optional<std::string>& input, std::size_t /*piece*/)
 {
     if (input) {
         ADD_FAILURE() << "a piped input cannot be named on Windows";
@@ -77,11 +77,11 @@ Finished run_bin2load(const std::vector<std::string>& arguments,
     startup.hStdOutput = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
+    const char* program = program_path(arguments.empty() ? "" : arguments.front());
     // The program's own path is given apart, so that argument 0 stays as the
     // test wrote it.
-    const BOOL started =
-        CreateProcessW(widened(program_path()).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       0, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(widened(program).c_str(), command_line.data(), nullptr,
+                                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     DWORD exit_code = 0;
     if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -89,7 +89,7 @@ Finished run_bin2load(const std::vector<std::string>& arguments,
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     } else {
-        ADD_FAILURE() << "cannot start " << program_path() << ": error " << GetLastError();
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
     }
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);

@@ -2,5 +2,5 @@
 
 int main(int argc, char* argv[])
 {
-    return bin2load::run(argc, argv);
+    return bin2load::run_bin2load(argc, argv);
 }

@@ -1,0 +1,92 @@
+#include "loadfile/load_file_reader.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bin2load {
+
+namespace {
+
+// A word address has at most eight digits: it is a 32-bit number.
+constexpr std::size_t most_address_digits = 8;
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The value of a hex digit in either case, or -1.
+int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Reads the hex digits from `at` on into `number` and returns how many there
+// are. Only the last sixteen count in `number`; the count tells whether it
+// is whole.
+std::size_t read_hex(std::string_view line, std::size_t& at, std::uint64_t& number)
+{
+    const std::size_t first = at;
+    number = 0;
+    for (int digit; at < line.size() && (digit = hex_digit_value(line[at])) >= 0; ++at) {
+        number = number << 4 | static_cast<unsigned>(digit);
+    }
+    return at - first;
+}
+
+void skip_blanks(std::string_view line, std::size_t& at)
+{
+    while (at < line.size() && is_blank(line[at])) {
+        ++at;
+    }
+}
+
+}  // namespace
+
+LineReading read_line(std::string_view line, WordWidth width)
+{
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.front() == '$') {
+        return {LineKind::Header};
+    }
+    std::size_t at = 0;
+    skip_blanks(line, at);
+    if (at == line.size()) {
+        return {LineKind::Blank};
+    }
+
+    at = 0;
+    std::uint64_t address = 0;
+    const std::size_t address_digits = read_hex(line, at, address);
+    if (address_digits == 0 || address_digits > most_address_digits || at == line.size() ||
+        !is_blank(line[at])) {
+        return {LineKind::NotARecord};
+    }
+    skip_blanks(line, at);
+    std::uint64_t value = 0;
+    const std::size_t digits = read_hex(line, at, value);
+    skip_blanks(line, at);
+    if (digits == 0 || at != line.size()) {
+        return {LineKind::NotARecord};
+    }
+    if (digits != value_digits(width)) {
+        return {LineKind::WrongValueDigits, 0, 0, static_cast<unsigned>(digits)};
+    }
+    if (address > word_address_mask(width)) {
+        return {LineKind::AddressTooLarge};
+    }
+    return {LineKind::Record, static_cast<std::uint32_t>(address), value};
+}
+
+}  // namespace bin2load
