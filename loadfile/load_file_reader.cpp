@@ -65,8 +65,6 @@ LineReading read_line(std::string_view line, WordWidth width)
     if (at == line.size()) {
         return {LineKind::Blank};
     }
-
-    at = 0;
     std::uint64_t address = 0;
     const std::size_t address_digits = read_hex(line, at, address);
     if (address_digits == 0 || address_digits > most_address_digits || at == line.size() ||
