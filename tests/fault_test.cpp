@@ -79,35 +79,51 @@ Launch preloaded(std::map<std::string, std::string> variables)
 const std::string image = test_support::random_bytes(3 * 65536 + 5, 11);
 
 struct Case {
+    const char* program;  // bin2load converts the image, load2bin its load file
     const char* width;
     const char* start_address;  // empty: none
 };
 
 void PrintTo(const Case& c, std::ostream* out)
 {
-    *out << "width " << c.width << " start address '" << c.start_address << "'";
+    *out << c.program << " width " << c.width << " start address '" << c.start_address << "'";
 }
 
 std::string name_of(const testing::TestParamInfo<Case>& info)
 {
-    return std::string("width_") + info.param.width +
+    return std::string(info.param.program) + "_width_" + info.param.width +
            (*info.param.start_address != '\0' ? "_from_" + std::string(info.param.start_address)
                                               : "");
 }
 
-// The calls of a clean run, one line each, and its load file.
+// The calls of a clean run, one line each, and what it wrote.
 struct CleanRun {
     std::vector<std::string> calls;
-    std::string load_file;
+    std::string output;
 };
 
 class Faults : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { write_file(input, image); }
+    // bin2load's input is the image; load2bin's is the image's load file.
+    void SetUp() override
+    {
+        write_file(input, image);
+        if (std::string(GetParam().program) == "load2bin") {
+            const std::string image_file = dir / "image.raw";
+            write_file(image_file, image);
+            std::vector<std::string> to_load_file = {"bin2load", image_file, input,
+                                                     GetParam().width};
+            if (*GetParam().start_address != '\0') {
+                to_load_file.emplace_back(GetParam().start_address);
+            }
+            ASSERT_EQ(run_program(to_load_file).status, 0);
+        }
+        input_bytes = read_file(input);
+    }
 
     std::vector<std::string> arguments() const
     {
-        std::vector<std::string> arguments = {"bin2load", input, output, GetParam().width};
+        std::vector<std::string> arguments = {GetParam().program, input, output, GetParam().width};
         if (*GetParam().start_address != '\0') {
             arguments.emplace_back(GetParam().start_address);
         }
@@ -128,30 +144,30 @@ protected:
         return run;
     }
 
-    // The output is absent, or the whole load file: never empty, never half.
-    void expect_none_or_whole(const std::string& load_file)
+    // The output is absent, or the whole of it: never empty, never half.
+    void expect_none_or_whole(const std::string& whole)
     {
         if (!fs::exists(output)) {
             return;
         }
         // Not EXPECT_EQ: its line diff of two load files this size needs gigabytes.
         const std::string written = read_file(output);
-        EXPECT_TRUE(written == load_file)
-            << "the load file differs: " << written.size() << " bytes of " << load_file.size()
+        EXPECT_TRUE(written == whole)
+            << "the output differs: " << written.size() << " bytes of " << whole.size()
             << ", the first difference at byte "
-            << std::distance(written.begin(), std::mismatch(written.begin(), written.end(),
-                                                            load_file.begin(), load_file.end())
-                                                  .first);
+            << std::distance(
+                   written.begin(),
+                   std::mismatch(written.begin(), written.end(), whole.begin(), whole.end()).first);
     }
 
-    // Checks one run's ending against the clean run's load file.
-    void expect_truthful(const Finished& finished, const std::string& load_file)
+    // Checks one run's ending against the clean run's output.
+    void expect_truthful(const Finished& finished, const std::string& whole)
     {
         ASSERT_NE(finished.status, -1) << "the program died of a signal";
-        EXPECT_EQ(read_file(input), image) << "the input changed";
+        EXPECT_TRUE(read_file(input) == input_bytes) << "the input changed";
         if (finished.status == 0) {
             ASSERT_TRUE(fs::exists(output));
-            expect_none_or_whole(load_file);
+            expect_none_or_whole(whole);
         } else {
             EXPECT_EQ(finished.status, 1);
             EXPECT_FALSE(fs::exists(output)) << "a failed run left its output";
@@ -159,8 +175,9 @@ protected:
     }
 
     test_support::TempDir dir;
-    const std::string input = dir / "image.bin";
-    const std::string output = dir / "image.mem";
+    const std::string input = dir / "input";
+    const std::string output = dir / "output";
+    std::string input_bytes;
 };
 
 // What a run must say when the call named in the clean run's list fails.
@@ -197,7 +214,7 @@ TEST_P(Faults, EachCallFailingInTurn)
         fs::remove(output);
         const Finished finished =
             run_program_with(arguments(), preloaded({{preload::fail_nth_call, std::to_string(n)}}));
-        expect_truthful(finished, clean.load_file);
+        expect_truthful(finished, clean.output);
         EXPECT_EQ(finished.err, expected_message(call, input, output));
         EXPECT_EQ(finished.status, finished.err == "Done\n" ? 0 : 1);
     }
@@ -223,7 +240,7 @@ TEST_P(Faults, EachCallFollowedBySignal)
             test_support::Started run(arguments(), launch);
             run.wait();
             EXPECT_EQ(run.ending_signal(), signal_number);
-            expect_none_or_whole(clean.load_file);
+            expect_none_or_whole(clean.output);
 
             if (signal_number != SIGTERM) {
                 fs::remove(output);
@@ -231,7 +248,7 @@ TEST_P(Faults, EachCallFollowedBySignal)
                 const Finished ignored = run_program_with(arguments(), launch);
                 EXPECT_EQ(ignored.status, 0) << "with " << signal_name(signal_number) << " ignored";
                 EXPECT_EQ(ignored.err, "Done\n");
-                EXPECT_TRUE(read_file(output) == clean.load_file);
+                EXPECT_TRUE(read_file(output) == clean.output);
             }
         }
     }
@@ -249,7 +266,7 @@ TEST_P(Faults, RandomFailuresThroughLibfiu)
     }
     const Finished clean = run_program(arguments());
     ASSERT_EQ(clean.status, 0);
-    const std::string load_file = read_file(output);
+    const std::string whole = read_file(output);
     // Failure points of the stdio functions and of the POSIX ones that open,
     // read, write, flush and close; libfiu draws anew at every call, so each
     // run fails somewhere else. Not remove(): a run that cannot remove its
@@ -267,17 +284,20 @@ TEST_P(Faults, RandomFailuresThroughLibfiu)
                                      {"ASAN_OPTIONS", asan_options()}},
                                     {},
                                     {}};
-                expect_truthful(run_program_with(arguments(), fiu), load_file);
+                expect_truthful(run_program_with(arguments(), fiu), whole);
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Faults,
-                         testing::Values(Case{"16", ""}, Case{"32", ""}, Case{"64", ""},
-                                         Case{"16", "0x1234"}, Case{"32", "0xFFFFFF00"},
-                                         Case{"64", "0x100"}),
-                         name_of);
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Faults,
+    testing::Values(Case{"bin2load", "16", ""}, Case{"bin2load", "32", ""},
+                    Case{"bin2load", "64", ""}, Case{"bin2load", "16", "0x1234"},
+                    Case{"bin2load", "32", "0xFFFFFF00"}, Case{"bin2load", "64", "0x100"},
+                    Case{"load2bin", "16", ""}, Case{"load2bin", "32", "0xFFFFFF00"},
+                    Case{"load2bin", "64", "0x100"}),
+    name_of);
 
 // An existing output that might be the input, as far as the program can
 // tell, is not emptied: opening it for writing is the one thing not to try.
@@ -309,14 +329,24 @@ TEST(Limits, FileSizeLimitIsAWriteFailure)
         GTEST_SKIP() << "the limit's signal would reach the emulator";
     }
     test_support::TempDir dir;
-    const std::string input = dir / "image.bin";
-    const std::string output = dir / "image.mem";
-    write_file(input, test_support::random_bytes(1 << 20, 4));
-    const Finished finished =
-        run_program_with({"bin2load", input, output, "32"}, {{}, {}, std::uint64_t{1} << 20});
-    EXPECT_EQ(finished.status, 1);
-    EXPECT_EQ(finished.err, "Cannot write output file " + output + "\n");
-    EXPECT_FALSE(fs::exists(output));
+    const std::string image = dir / "image.bin";
+    const std::string load_file = dir / "image.mem";
+    const std::string output = dir / "output";
+    const std::uint64_t limit = std::uint64_t{1} << 20;
+    write_file(image, test_support::random_bytes(2 * limit, 4));
+    ASSERT_EQ(run_program({"bin2load", image, load_file, "32"}).status, 0);
+    const std::string sparse = dir / "sparse.mem";
+    write_file(sparse, "0   00000001\n100000   00000002\n");  // its second word past the limit
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"bin2load", image, output, "32"},
+          std::vector<std::string>{"load2bin", load_file, output, "32"},
+          std::vector<std::string>{"load2bin", sparse, output, "32"}}) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+        const Finished finished = run_program_with(arguments, {{}, {}, limit});
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, "Cannot write output file " + output + "\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 // Interrupted runs: a large sparse image, converted into a regular file, is
