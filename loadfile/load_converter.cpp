@@ -1,5 +1,6 @@
 #include "loadfile/load_converter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "loadfile/image_converter.hpp"
+#include "loadfile/kernels/read_batch.hpp"
 #include "loadfile/load_file_reader.hpp"
 
 namespace bin2load {
@@ -24,6 +26,9 @@ struct alignas(4096) LineBuffer {
 
 // The one buffer of the run, reused by every read.
 LineBuffer buffer;
+
+// Images end at 4 GiB: byte addresses are 32-bit.
+constexpr std::uint64_t largest_image = std::uint64_t{1} << 32;
 
 struct Progress {
     std::uint64_t line_number = 0;
@@ -71,15 +76,55 @@ std::optional<LoadResult> take_line(std::string_view line, Progress& progress, O
     return std::nullopt;
 }
 
+// Takes the batches of sixteen records that must come next, as far as
+// `text` starts with exactly those; returns the length of their text.
 template <WordWidth width>
-LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_t start_address)
+std::size_t take_batches(std::string_view text, Progress& progress, OutputBuffer& image,
+                         std::uint32_t start_address, const BatchKernel& kernel)
+{
+    constexpr std::size_t batch_bytes = batch_words * word_size(width);
+    const std::uint32_t first_word_address = start_address / word_size(width);
+    const auto next_address = static_cast<std::uint32_t>(
+        (first_word_address + progress.image_end / word_size(width)) & word_address_mask(width));
+    const std::size_t batches = std::min<std::uint64_t>(
+        most_batches_read, (largest_image - progress.image_end) / batch_bytes);
+    if (next_address % batch_words != 0 || batches == 0) {
+        return 0;
+    }
+    char* out = image.reserve(batches * batch_bytes);
+    const BatchesRead read = read_batches(text, width, next_address, batches,
+                                          reinterpret_cast<unsigned char*>(out), kernel);
+    image.commit(out + read.batches * batch_bytes);
+    progress.line_number += read.batches * batch_words;
+    progress.image_end += read.batches * batch_bytes;
+    return read.length;
+}
+
+template <WordWidth width>
+LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_t start_address,
+                         const BatchKernel* kernel)
 {
     Progress progress;
     char* const begin = buffer.bytes.data();
     std::size_t filled = 0;
     for (;;) {
         std::size_t next = 0;  // where the next line begins
-        while (const void* newline = std::memchr(begin + next, '\n', filled - next)) {
+        // A batch is tried where the text or the lines before it changed.
+        bool try_batch = kernel != nullptr;
+        for (;;) {
+            if (try_batch) {
+                const std::size_t length = take_batches<width>(
+                    {begin + next, filled - next}, progress, image, start_address, *kernel);
+                next += length;
+                try_batch = length > 0;
+                if (try_batch) {
+                    continue;
+                }
+            }
+            const void* newline = std::memchr(begin + next, '\n', filled - next);
+            if (newline == nullptr) {
+                break;
+            }
             const std::size_t end =
                 static_cast<std::size_t>(static_cast<const char*>(newline) - begin);
             if (auto result =
@@ -87,6 +132,7 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
                 return *result;
             }
             next = end + 1;
+            try_batch = kernel != nullptr;
         }
         if (image.failed()) {
             return {LoadEnding::WriteFailed};
@@ -128,8 +174,14 @@ std::uint64_t image_offset(std::uint32_t word_address, WordWidth width, std::uin
 LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
                              std::uint32_t start_address)
 {
+    return convert_load_file(load_file, image, width, start_address, &chosen_batch_kernel());
+}
+
+LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
+                             std::uint32_t start_address, const BatchKernel* kernel)
+{
     return with_word_width(width, [&](auto constant) {
-        return convert_lines<decltype(constant)::value>(load_file, image, start_address);
+        return convert_lines<decltype(constant)::value>(load_file, image, start_address, kernel);
     });
 }
 

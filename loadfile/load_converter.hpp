@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "loadfile/kernels/batch.hpp"
 #include "loadfile/output_buffer.hpp"
 #include "loadfile/word_width.hpp"
 
@@ -35,6 +36,13 @@ struct LoadResult {
 // caller's to flush.
 LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
                              std::uint32_t start_address);
+
+// The same, reading runs of sixteen records through `kernel`'s spelling
+// where it matches (see read_batch), or every line with the plain reader
+// when `kernel` is null: for tests, fuzzers and the benchmark, which
+// compare them.
+LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
+                             std::uint32_t start_address, const BatchKernel* kernel);
 
 // The offset in the image of the word at `word_address`, read from
 // `start_address` at `width`: the image converter's word addresses, undone.

@@ -1,5 +1,6 @@
 #include "loadfile/load_file_reader.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,19 +16,21 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The value of a hex digit in either case, or -1.
+// The value of every byte as a hex digit in either case, or -1: one load
+// where a chain of comparisons would mispredict on random digits.
+constexpr std::array<std::int8_t, 256> hex_digit_values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 16; ++digit) {
+        values["0123456789ABCDEF"[digit]] = static_cast<std::int8_t>(digit);
+        values["0123456789abcdef"[digit]] = static_cast<std::int8_t>(digit);
+    }
+    return values;
+}();
+
 int hex_digit_value(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return hex_digit_values[static_cast<unsigned char>(c)];
 }
 
 // Reads the hex digits from `at` on into `number` and returns how many there

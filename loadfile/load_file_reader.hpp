@@ -27,8 +27,8 @@ struct LineReading {
 // The one definition of a line of a load file: a record is an address of 1
 // to 8 hex digits, one or more spaces or tabs, and a value of exactly the
 // width's 4, 8 or 16 hex digits; digits in either case, leading zeros
-// allowed, and spaces or tabs, which nobody sees, allowed before and after. `line` comes without its
-// LF; a CR before it is dropped here. Pure: no state between lines.
+// allowed, and spaces or tabs, which nobody sees, allowed before and after. `line` comes without
+// its LF; a CR before it is dropped here. Pure: no state between lines.
 LineReading read_line(std::string_view line, WordWidth width);
 
 }  // namespace bin2load

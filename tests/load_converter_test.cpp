@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "reference/reference_converter.hpp"
@@ -23,17 +24,25 @@ struct Loaded {
     std::string image;
 };
 
-Loaded load(const std::string& load_file, WordWidth width, std::uint32_t start_address)
+// Loads through the batches of `kernel` where they match, or line by line
+// when it is null.
+Loaded load(const std::string& load_file, WordWidth width, std::uint32_t start_address,
+            const BatchKernel* kernel)
 {
     std::FILE* input = test_support::scratch_file();
     std::fwrite(load_file.data(), 1, load_file.size(), input);
     std::rewind(input);
     Loaded loaded{};
     loaded.image = test_support::written_text([&](OutputBuffer& output) {
-        loaded.result = convert_load_file(input, output, width, start_address);
+        loaded.result = convert_load_file(input, output, width, start_address, kernel);
     });
     std::fclose(input);
     return loaded;
+}
+
+Loaded load(const std::string& load_file, WordWidth width, std::uint32_t start_address)
+{
+    return load(load_file, width, start_address, &chosen_batch_kernel());
 }
 
 // The load file of `image` as the plain reference converter writes it.
@@ -141,6 +150,41 @@ TEST(LoadConversion, ALineLongerThanAnyRecordIsRefused)
     const Loaded loaded = load(long_line, w16, 0);
     EXPECT_EQ(loaded.result.ending, LoadEnding::NotARecord);
     EXPECT_EQ(loaded.result.line_number, 2u);
+}
+
+// The fast path reads what the plain reader reads and refuses what it
+// refuses, through every kernel this machine runs: load files as the
+// converter writes them, and the same with one byte changed anywhere.
+TEST(LoadConversion, BatchesReadWhatThePlainReaderReads)
+{
+    const std::string image = test_support::random_bytes(40000, 17);
+    std::mt19937 generator(2026);
+    for (const BatchKernel* kernel : batch_kernels()) {
+        if (!kernel->runs_here()) {
+            continue;
+        }
+        for (WordWidth width : all_word_widths) {
+            for (std::uint32_t start : {0u, 0x1F0u, 0xFFFFFF00u}) {
+                SCOPED_TRACE(testing::Message() << kernel->name << ", " << width_in_bits(width)
+                                                << " bits from " << std::hex << start);
+                const std::string text = reference_load_file(image, width, start);
+                const Loaded plain = load(text, width, start, nullptr);
+                const Loaded fast = load(text, width, start, kernel);
+                EXPECT_EQ(fast.result.ending, LoadEnding::Completed);
+                EXPECT_TRUE(fast.image == plain.image && plain.image == padded(image, width));
+                for (int change = 0; change < 40; ++change) {
+                    std::string changed = text;
+                    const std::size_t at = generator() % changed.size();
+                    changed[at] = "0aF \n\r$x"[generator() % 9];
+                    const Loaded plain_changed = load(changed, width, start, nullptr);
+                    const Loaded fast_changed = load(changed, width, start, kernel);
+                    EXPECT_EQ(fast_changed.result.ending, plain_changed.result.ending) << at;
+                    EXPECT_EQ(fast_changed.result.line_number, plain_changed.result.line_number);
+                    EXPECT_TRUE(fast_changed.image == plain_changed.image) << at;
+                }
+            }
+        }
+    }
 }
 
 struct RefusedCase {

@@ -1,0 +1,127 @@
+#include "loadfile/kernels/read_batch.hpp"
+
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <type_traits>
+
+#include "loadfile/record_format.hpp"
+
+namespace bin2load {
+
+namespace {
+
+// `count` (4 or 8) bytes from `text` as a little-endian number, whatever the
+// machine's byte order: one load.
+template <unsigned count>
+std::uint64_t load_little_endian(const char* text)
+{
+    using Number = std::conditional_t<count == 8, std::uint64_t, std::uint32_t>;
+    Number number;
+    std::memcpy(&number, text, sizeof number);
+    if constexpr (std::endian::native == std::endian::big) {
+        number = count == 8 ? __builtin_bswap64(number) : __builtin_bswap32(number);
+    }
+    return number;
+}
+
+// The number that `count` (4 or 8) hex digits at `text` spell, eight at a
+// time in one register. Right for 0-9 and A-F; anything else gives some
+// number, which the check against the kernel's text refuses.
+template <unsigned count>
+std::uint32_t decode_hex(const char* text)
+{
+    constexpr std::uint64_t low_nibbles = 0x0F0F0F0F0F0F0F0F;
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t digits = load_little_endian<count>(text);
+    // Each byte its digit's value: letters have bit 6 set and need 9 more.
+    std::uint64_t x = (digits & low_nibbles) + 9 * ((digits >> 6) & ones);
+    // Digit 0 is in the lowest byte and the most significant: pairs of
+    // digits into bytes, then bytes into the number, most significant first.
+    x = ((x & 0x000F000F000F000F) << 4) | ((x >> 8) & 0x000F000F000F000F);
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFF;
+    x = (x | (x >> 16)) & 0xFFFFFFFF;
+    const auto bytes = static_cast<std::uint32_t>(x);  // byte k is the k-th of the number
+    if constexpr (count == 8) {
+        return (bytes & 0xFF) << 24 | (bytes >> 8 & 0xFF) << 16 | (bytes >> 16 & 0xFF) << 8 |
+               bytes >> 24;
+    } else {
+        return (bytes & 0xFF) << 8 | (bytes >> 8 & 0xFF);
+    }
+}
+
+template <WordWidth width>
+std::uint64_t decode_value(const char* text)
+{
+    if constexpr (width == WordWidth::Bits16) {
+        return decode_hex<4>(text);
+    } else if constexpr (width == WordWidth::Bits32) {
+        return decode_hex<8>(text);
+    } else {
+        return std::uint64_t{decode_hex<8>(text)} << 32 | decode_hex<8>(text + 8);
+    }
+}
+
+// The length of each line of the batch from `first_address` at `width`:
+// only the last digit differs within a batch, so its last address has as
+// many digits as every other.
+template <WordWidth width>
+std::size_t batch_line_length(std::uint32_t first_address)
+{
+    return significant_hex_digits(first_address + batch_words - 1) + 3 + value_digits(width) + 1;
+}
+
+template <WordWidth width>
+BatchesRead read_batches_of_width(std::string_view text, std::uint32_t first_address,
+                                  std::size_t most_batches, unsigned char* words,
+                                  const BatchKernel& kernel)
+{
+    // The batches that fit in the text, their values decoded as they would stand.
+    std::size_t batches = 0;
+    std::size_t decoded_length = 0;
+    for (std::uint32_t address = first_address; batches < most_batches;
+         address = (address + batch_words) & word_address_mask(width)) {
+        const std::size_t line_length = batch_line_length<width>(address);
+        if (text.size() - decoded_length < batch_words * line_length) {
+            break;
+        }
+        const char* line = text.data() + decoded_length;
+        unsigned char* batch_words_at = words + batches * batch_words * word_size(width);
+        const std::size_t value_at = line_length - value_digits(width) - 1;
+        for (std::size_t k = 0; k < batch_words; ++k, line += line_length) {
+            store_word<width>(batch_words_at + k * word_size(width),
+                              decode_value<width>(line + value_at));
+        }
+        decoded_length += batch_words * line_length;
+        ++batches;
+    }
+    // Written again by the kernel, and kept as far as the text is the same.
+    static std::array<char, most_batches_read * batch_room + kernel_slack> expected;
+    kernel.format(expected.data(), width, words, first_address, batches);
+    BatchesRead read{0, 0};
+    for (std::uint32_t address = first_address; read.batches < batches;
+         address = (address + batch_words) & word_address_mask(width)) {
+        const std::size_t length = batch_words * batch_line_length<width>(address);
+        if (std::memcmp(expected.data() + read.length, text.data() + read.length, length) != 0) {
+            break;
+        }
+        read.length += length;
+        ++read.batches;
+    }
+    return read;
+}
+
+}  // namespace
+
+BatchesRead read_batches(std::string_view text, WordWidth width, std::uint32_t first_address,
+                         std::size_t most_batches, unsigned char* words, const BatchKernel& kernel)
+{
+    assert(first_address % batch_words == 0 && most_batches <= most_batches_read);
+    return with_word_width(width, [&](auto constant) {
+        return read_batches_of_width<decltype(constant)::value>(text, first_address, most_batches,
+                                                                words, kernel);
+    });
+}
+
+}  // namespace bin2load
