@@ -15,11 +15,13 @@ endif()
 set(CPACK_PACKAGE_NAME bin2load)
 set(CPACK_PACKAGE_VENDOR "the bin2load developers")
 set(CPACK_PACKAGE_CONTACT "bin2load developers <bin2load@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert raw memory images into memory load files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert raw memory images into memory load files and back")
 set(CPACK_PACKAGE_DESCRIPTION "bin2load reads a raw memory image and writes a text memory
 load file: a fixed header naming the memory instance, then one line
 per 16-, 32- or 64-bit word holding its address and value in
-hexadecimal, for preloading simulated memories.")
+hexadecimal, for preloading simulated memories. load2bin reads such
+a file, as bin2load writes it or as a simulation dumps it, back into
+the image.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -80,7 +82,7 @@ endif()
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
 set(CPACK_RPM_PACKAGE_URL https://example.org/bin2load)
-set(CPACK_RPM_PACKAGE_SUMMARY "Convert raw memory images into memory load files")
+set(CPACK_RPM_PACKAGE_SUMMARY "Convert raw memory images into memory load files and back")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 # No build-id links, which would clash with any other package built the
 # same way; the build host and time, and every file's time, from
@@ -117,7 +119,7 @@ if(BIN2LOAD_RELEASE_AARCH64)
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON)
     add_test(NAME aarch64:CommandLine
-        COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${aarch64_build} -R "^CommandLine\\."
+        COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${aarch64_build} -R "^(CommandLine|Load2bin)\\."
                 --output-on-failure --no-tests=error)
     set(CPACK_BIN2LOAD_ALSO_PACK ${aarch64_build})
 endif()
@@ -179,22 +181,25 @@ if(BIN2LOAD_STATIC)
     add_release_archive(linux_tarball tar.gz
         COMMAND sh -c "'${TAR}' --owner=0 --group=0 --numeric-owner --mode=go-w,a+rX \
             --format=gnu -cf - \"$@\" | gzip -9n > '${release_name}.tar.gz'" tar
-        FILES $<TARGET_FILE:bin2load> ${man_page} ${PROJECT_SOURCE_DIR}/LICENSE
-              ${PROJECT_SOURCE_DIR}/README.md)
+        FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${man_pages}
+              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md)
 endif()
 
-# The Windows zip: the program (its runtimes linked in), the license, the
-# README, and the manual for Windows as plain text with CR LF line ends.
+# The Windows zip: the programs (their runtimes linked in), the license, the
+# README, and the manuals for Windows as plain text with CR LF line ends.
 option(BIN2LOAD_WINDOWS_ZIP "Build the Windows release zip" OFF)
 if(BIN2LOAD_WINDOWS_ZIP)
     find_program(ZIP zip REQUIRED)
-    set(manual_text ${CMAKE_BINARY_DIR}/bin2load.txt)
-    configure_file(${PROJECT_SOURCE_DIR}/man/bin2load.windows.txt.in ${manual_text} @ONLY
-                   NEWLINE_STYLE CRLF)
+    set(manual_texts)
+    foreach(program IN LISTS programs)
+        configure_file(${PROJECT_SOURCE_DIR}/man/${program}.windows.txt.in
+                       ${CMAKE_BINARY_DIR}/${program}.txt @ONLY NEWLINE_STYLE CRLF)
+        list(APPEND manual_texts ${CMAKE_BINARY_DIR}/${program}.txt)
+    endforeach()
     # zip keeps local times: in UTC they are the epoch's everywhere. -X leaves
     # out owners and other times.
     add_release_archive(windows_zip zip
         COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q ${release_name}.zip
-        FILES $<TARGET_FILE:bin2load> ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
-              ${manual_text})
+        FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_SOURCE_DIR}/README.md ${manual_texts})
 endif()
