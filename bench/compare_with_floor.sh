@@ -5,7 +5,14 @@
 #      io_floor reading the image the same way and writing as many bytes
 #      without formatting anything;
 #   2. bin2load converting into /dev/null at each width, against
-#      fprintf_convert writing each line with one fprintf.
+#      fprintf_convert writing each line with one fprintf;
+#   3. load2bin reading the load file of a 16 MiB image back at each width,
+#      against io_floor reading the same load file and writing the image's
+#      size, and against the tools users would otherwise reach for, each
+#      reading its own file of the same image: srec_cat its -VMem file
+#      (package srecord; at most 32-bit words, which is all it reads back),
+#      objcopy Intel HEX (binutils), xxd -r -p a plain dump (xxd); a tool
+#      that is not installed is left out.
 # Usage: bench/compare_with_floor.sh [build folder] [runs] [folder for files]
 # The build folder is a Release build, such as build-bench/ after
 # `cmake --workflow --preset bench`. Files go to /dev/shm where there is one:
@@ -16,9 +23,10 @@ runs=${2:-41}
 default_folder=/dev/shm
 [ -d "$default_folder" ] || default_folder=${TMPDIR:-/tmp}
 bin2load=$build/bin2load
+load2bin=$build/load2bin
 floor=$build/bench/io_floor
 plain=$build/bench/fprintf_convert
-for program in "$bin2load" "$floor" "$plain"; do
+for program in "$bin2load" "$load2bin" "$floor" "$plain"; do
     if [ ! -x "$program" ]; then
         echo "compare_with_floor.sh: $program is missing: build it first" \
             "(cmake --workflow --preset bench)" >&2
@@ -66,4 +74,48 @@ for width in 16 32 64; do
             >>"$folder/null-$width.times"
     done
     report fprintf_convert "$folder/plain-$width.times" bin2load "$folder/null-$width.times"
+done
+
+# Reading back: the first 16 MiB of the image.
+image_bytes=$((16 << 20))
+head -c "$image_bytes" "$folder/image.bin" >"$folder/small.bin"
+read_runs=$(((runs + 1) / 2))
+anchor_runs=$(((runs + 7) / 8))
+have() { command -v "$1" >/dev/null; }
+if have objcopy; then objcopy -I binary -O ihex "$folder/small.bin" "$folder/small.hex"; fi
+if have xxd; then xxd -p "$folder/small.bin" >"$folder/small.dump"; fi
+for width in 16 32 64; do
+    "$bin2load" "$folder/small.bin" "$folder/small.mem" "$width" 2>/dev/null
+    echo "Reading back, width $width ($(stat -c %s "$folder/small.mem") bytes), $read_runs runs each:"
+    for _ in $(seq "$read_runs"); do
+        seconds "$load2bin" "$folder/small.mem" "$folder/out" "$width" 2>/dev/null \
+            >>"$folder/read-$width.times"
+        seconds "$floor" "$folder/small.mem" "$folder/out" "$image_bytes" \
+            >>"$folder/read-floor-$width.times"
+    done
+    report load2bin "$folder/read-$width.times" io_floor "$folder/read-floor-$width.times"
+    echo "  against the others' readers, $anchor_runs runs each (ratio: how many times load2bin's speed):"
+    if have srec_cat; then
+        # srec_cat cannot read back the 64-bit words it writes ("value has too
+        # many bytes"): at width 64 it reads its 32-bit file.
+        srec_cat "$folder/small.bin" -binary -o "$folder/small.vmem" -VMem $((width < 32 ? width : 32))
+        for _ in $(seq "$anchor_runs"); do
+            seconds srec_cat "$folder/small.vmem" -VMem -o "$folder/out" -binary \
+                >>"$folder/srec-$width.times"
+        done
+        report "srec_cat -VMem" "$folder/srec-$width.times" load2bin "$folder/read-$width.times"
+    fi
+    if have objcopy; then
+        for _ in $(seq "$anchor_runs"); do
+            seconds objcopy -I ihex -O binary "$folder/small.hex" "$folder/out" \
+                >>"$folder/objcopy-$width.times"
+        done
+        report "objcopy ihex" "$folder/objcopy-$width.times" load2bin "$folder/read-$width.times"
+    fi
+    if have xxd; then
+        for _ in $(seq "$anchor_runs"); do
+            seconds xxd -r -p "$folder/small.dump" "$folder/out" >>"$folder/xxd-$width.times"
+        done
+        report "xxd -r -p" "$folder/xxd-$width.times" load2bin "$folder/read-$width.times"
+    fi
 done

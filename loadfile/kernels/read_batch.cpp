@@ -26,40 +26,48 @@ std::uint64_t load_little_endian(const char* text)
     return number;
 }
 
-// The number that `count` (4 or 8) hex digits at `text` spell, eight at a
-// time in one register. Right for 0-9 and A-F; anything else gives some
-// number, which the check against the kernel's text refuses.
+// The bytes that `count` (4 or 8) hex digits at `text` spell, in the order
+// they are spelled, as a little-endian number: its lowest byte is the first
+// two digits'. Eight digits at a time in one register. Right for 0-9 and
+// A-F; anything else gives some bytes, which the check against the kernel's
+// text refuses.
 template <unsigned count>
-std::uint32_t decode_hex(const char* text)
+std::uint32_t decode_hex_bytes(const char* text)
 {
     constexpr std::uint64_t low_nibbles = 0x0F0F0F0F0F0F0F0F;
     constexpr std::uint64_t ones = 0x0101010101010101;
     const std::uint64_t digits = load_little_endian<count>(text);
     // Each byte its digit's value: letters have bit 6 set and need 9 more.
     std::uint64_t x = (digits & low_nibbles) + 9 * ((digits >> 6) & ones);
-    // Digit 0 is in the lowest byte and the most significant: pairs of
-    // digits into bytes, then bytes into the number, most significant first.
+    // Pairs of digits into bytes, then the bytes side by side.
     x = ((x & 0x000F000F000F000F) << 4) | ((x >> 8) & 0x000F000F000F000F);
     x = (x | (x >> 8)) & 0x0000FFFF0000FFFF;
-    x = (x | (x >> 16)) & 0xFFFFFFFF;
-    const auto bytes = static_cast<std::uint32_t>(x);  // byte k is the k-th of the number
-    if constexpr (count == 8) {
-        return (bytes & 0xFF) << 24 | (bytes >> 8 & 0xFF) << 16 | (bytes >> 16 & 0xFF) << 8 |
-               bytes >> 24;
-    } else {
-        return (bytes & 0xFF) << 8 | (bytes >> 8 & 0xFF);
-    }
+    return static_cast<std::uint32_t>(x | (x >> 16));
 }
 
+// Stores the low `count` bytes of `number` at `out`, lowest first.
+template <unsigned count>
+void store_little_endian(unsigned char* out, std::uint32_t number)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        number = __builtin_bswap32(number) >> (8 * (4 - count));
+    }
+    std::memcpy(out, &number, count);
+}
+
+// The word whose value is spelled at `text`, stored in the image's byte
+// order: a 64-bit word's bytes as spelled, a 16- or 32-bit word's the other
+// way round.
 template <WordWidth width>
-std::uint64_t decode_value(const char* text)
+void decode_word(const char* text, unsigned char* word)
 {
     if constexpr (width == WordWidth::Bits16) {
-        return decode_hex<4>(text);
+        store_little_endian<2>(word, __builtin_bswap32(decode_hex_bytes<4>(text)) >> 16);
     } else if constexpr (width == WordWidth::Bits32) {
-        return decode_hex<8>(text);
+        store_little_endian<4>(word, __builtin_bswap32(decode_hex_bytes<8>(text)));
     } else {
-        return std::uint64_t{decode_hex<8>(text)} << 32 | decode_hex<8>(text + 8);
+        store_little_endian<4>(word, decode_hex_bytes<8>(text));
+        store_little_endian<4>(word + 4, decode_hex_bytes<8>(text + 8));
     }
 }
 
@@ -90,8 +98,7 @@ BatchesRead read_batches_of_width(std::string_view text, std::uint32_t first_add
         unsigned char* batch_words_at = words + batches * batch_words * word_size(width);
         const std::size_t value_at = line_length - value_digits(width) - 1;
         for (std::size_t k = 0; k < batch_words; ++k, line += line_length) {
-            store_word<width>(batch_words_at + k * word_size(width),
-                              decode_value<width>(line + value_at));
+            decode_word<width>(line + value_at, batch_words_at + k * word_size(width));
         }
         decoded_length += batch_words * line_length;
         ++batches;
