@@ -26,17 +26,14 @@ std::uint64_t load_little_endian(const char* text)
     return number;
 }
 
-// The bytes that `count` (4 or 8) hex digits at `text` spell, in the order
-// they are spelled, as a little-endian number: its lowest byte is the first
-// two digits'. Eight digits at a time in one register. Right for 0-9 and
-// A-F; anything else gives some bytes, which the check against the kernel's
-// text refuses.
-template <unsigned count>
-std::uint32_t decode_hex_bytes(const char* text)
+// The bytes that eight hex digits, loaded as a little-endian number, spell
+// in the order they are spelled, as a little-endian number: its lowest byte
+// is the first two digits'. Right for 0-9 and A-F; anything else gives some
+// bytes, which the check against the kernel's text refuses.
+std::uint32_t hex_bytes(std::uint64_t digits)
 {
     constexpr std::uint64_t low_nibbles = 0x0F0F0F0F0F0F0F0F;
     constexpr std::uint64_t ones = 0x0101010101010101;
-    const std::uint64_t digits = load_little_endian<count>(text);
     // Each byte its digit's value: letters have bit 6 set and need 9 more.
     std::uint64_t x = (digits & low_nibbles) + 9 * ((digits >> 6) & ones);
     // Pairs of digits into bytes, then the bytes side by side.
@@ -45,29 +42,36 @@ std::uint32_t decode_hex_bytes(const char* text)
     return static_cast<std::uint32_t>(x | (x >> 16));
 }
 
-// Stores the low `count` bytes of `number` at `out`, lowest first.
-template <unsigned count>
+// Stores the four bytes of `number` at `out`, lowest first.
 void store_little_endian(unsigned char* out, std::uint32_t number)
 {
     if constexpr (std::endian::native == std::endian::big) {
-        number = __builtin_bswap32(number) >> (8 * (4 - count));
+        number = __builtin_bswap32(number);
     }
-    std::memcpy(out, &number, count);
+    std::memcpy(out, &number, sizeof number);
 }
 
-// The word whose value is spelled at `text`, stored in the image's byte
-// order: a 64-bit word's bytes as spelled, a 16- or 32-bit word's the other
-// way round.
+// The two words whose values are spelled at `value` and one line further,
+// stored one after the other in the image's byte order: a 64-bit word's
+// bytes as spelled, a 16- or 32-bit word's the other way round. Two 16-bit
+// values share one register.
 template <WordWidth width>
-void decode_word(const char* text, unsigned char* word)
+void decode_two_words(const char* value, std::size_t line_length, unsigned char* words)
 {
+    const char* next = value + line_length;
     if constexpr (width == WordWidth::Bits16) {
-        store_little_endian<2>(word, __builtin_bswap32(decode_hex_bytes<4>(text)) >> 16);
+        const std::uint32_t both =
+            hex_bytes(load_little_endian<4>(value) | load_little_endian<4>(next) << 32);
+        store_little_endian(words, (both & 0x00FF00FF) << 8 | (both >> 8 & 0x00FF00FF));
     } else if constexpr (width == WordWidth::Bits32) {
-        store_little_endian<4>(word, __builtin_bswap32(decode_hex_bytes<8>(text)));
+        store_little_endian(words, __builtin_bswap32(hex_bytes(load_little_endian<8>(value))));
+        store_little_endian(words + 4, __builtin_bswap32(hex_bytes(load_little_endian<8>(next))));
     } else {
-        store_little_endian<4>(word, decode_hex_bytes<8>(text));
-        store_little_endian<4>(word + 4, decode_hex_bytes<8>(text + 8));
+        for (const char* digits : {value, next}) {
+            store_little_endian(words, hex_bytes(load_little_endian<8>(digits)));
+            store_little_endian(words + 4, hex_bytes(load_little_endian<8>(digits + 8)));
+            words += 8;
+        }
     }
 }
 
@@ -97,8 +101,9 @@ BatchesRead read_batches_of_width(std::string_view text, std::uint32_t first_add
         const char* line = text.data() + decoded_length;
         unsigned char* batch_words_at = words + batches * batch_words * word_size(width);
         const std::size_t value_at = line_length - value_digits(width) - 1;
-        for (std::size_t k = 0; k < batch_words; ++k, line += line_length) {
-            decode_word<width>(line + value_at, batch_words_at + k * word_size(width));
+        for (std::size_t k = 0; k < batch_words; k += 2, line += 2 * line_length) {
+            decode_two_words<width>(line + value_at, line_length,
+                                    batch_words_at + k * word_size(width));
         }
         decoded_length += batch_words * line_length;
         ++batches;
