@@ -4,7 +4,9 @@
 // the program format the image from memory, block by block as the converter
 // does, so that only formatting is measured; the fprintf baseline reads it
 // from a file in the page cache, which is little beside its formatting.
-// Prints a table of them per width.
+// Then reading that load file back from memory into /dev/null: line by line
+// with the plain reader, and through every kernel's fast path. Prints a
+// table of each per width, in MB of image per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "loadfile/image_converter.hpp"
 #include "loadfile/kernels/batch.hpp"
+#include "loadfile/load_converter.hpp"
 #include "reference/reference_converter.hpp"
 
 namespace {
@@ -81,9 +84,71 @@ void fprintf_to_null(benchmark::State& state, WordWidth width)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
 }
 
+// The load file of the image at `width`, as the program writes it.
+const std::string& load_file(WordWidth width)
+{
+    static std::map<WordWidth, std::string> made;
+    std::string& text = made[width];
+    if (text.empty()) {
+        std::FILE* file = std::tmpfile();
+        std::FILE* input = image_file();
+        {
+            OutputBuffer output(file);
+            convert_image(input, output, width, 0);
+            output.flush();
+        }
+        text.resize(static_cast<std::size_t>(std::ftell(file)));
+        std::rewind(file);
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
+    }
+    return text;
+}
+
+void read_to_null(benchmark::State& state, WordWidth width, const BatchKernel* kernel)
+{
+    std::string& text = const_cast<std::string&>(load_file(width));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    std::setvbuf(null, nullptr, _IONBF, 0);
+    OutputBuffer output(null);
+    for (auto _ : state) {
+        std::FILE* input = fmemopen(text.data(), text.size(), "rb");
+        convert_load_file(input, output, width, 0, kernel);
+        output.flush();
+        std::fclose(input);
+    }
+    std::fclose(null);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_size));
+}
+
 std::string name_of(const char* path, WordWidth width)
 {
     return std::string(path) + "/" + std::to_string(width_in_bits(width));
+}
+
+// The paths of reading back, in the order of the table's columns.
+std::vector<std::string> register_reading_benchmarks()
+{
+    std::vector<std::string> paths = {"read/lines"};
+    for (const BatchKernel* kernel : batch_kernels()) {
+        if (kernel->runs_here()) {
+            paths.push_back(std::string("read/") + kernel->name);
+        }
+    }
+    for (WordWidth width : all_word_widths) {
+        benchmark::RegisterBenchmark(name_of("read/lines", width).c_str(), read_to_null, width,
+                                     nullptr)
+            ->Unit(benchmark::kMillisecond);
+        for (const BatchKernel* kernel : batch_kernels()) {
+            if (kernel->runs_here()) {
+                benchmark::RegisterBenchmark(
+                    name_of((std::string("read/") + kernel->name).c_str(), width).c_str(),
+                    read_to_null, width, kernel)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    return paths;
 }
 
 // The paths measured, in the order of the table's columns.
@@ -136,6 +201,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     const std::vector<std::string> paths = register_benchmarks();
+    const std::vector<std::string> reading = register_reading_benchmarks();
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -163,6 +229,21 @@ int main(int argc, char** argv)
             }
             std::printf("\n");
         }
+    }
+
+    std::printf("\nreading back, %-6s", "width");
+    for (const std::string& path : reading) {
+        std::printf(" %14s", path.c_str());
+    }
+    std::printf("   (MB/s of image; times as fast as read/lines)\n");
+    for (WordWidth width : all_word_widths) {
+        std::printf("%-20u", width_in_bits(width));
+        const double base = reporter.throughput[name_of("read/lines", width)];
+        for (const std::string& path : reading) {
+            const double speed = reporter.throughput[name_of(path.c_str(), width)];
+            std::printf(" %7.0f (%4.1fx)", speed / 1e6, base > 0 ? speed / base : 0.0);
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;
