@@ -10,20 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/in_memory.hpp"
 #include "loadfile/image_converter.hpp"
 #include "reference/reference_converter.hpp"
 
 namespace {
 
 using bin2load::WordWidth;
+using fuzzing::check;
 using reference::header;
-
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool is_upper_hex(char c)
 {
@@ -53,24 +48,11 @@ std::vector<std::uint8_t> decoded_bytes(std::string_view digits, WordWidth width
 std::string convert(const std::vector<std::uint8_t>& image, WordWidth width, std::uint32_t start,
                     const bin2load::BatchKernel& kernel)
 {
-    std::FILE* input = image.empty()
-                           ? std::fopen("/dev/null", "rb")
-                           : fmemopen(const_cast<std::uint8_t*>(image.data()), image.size(), "rb");
-    char* text = nullptr;
-    std::size_t length = 0;
-    std::FILE* output_file = open_memstream(&text, &length);
-    check(input != nullptr && output_file != nullptr);
-    {
-        bin2load::OutputBuffer output(output_file);
+    const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    return fuzzing::through_memory(bytes, [&](std::FILE* input, bin2load::OutputBuffer& output) {
         check(bin2load::convert_image(input, output, width, start, kernel) ==
               bin2load::ConversionResult::Completed);
-        check(output.flush());
-    }
-    check(std::fclose(output_file) == 0);
-    std::fclose(input);
-    std::string load_file(text, length);
-    std::free(text);
-    return load_file;
+    });
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 // converter turns back into the same records, with zero words in the gaps.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "fuzz/in_memory.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/load_converter.hpp"
 #include "loadfile/load_file_reader.hpp"
@@ -19,13 +19,7 @@ namespace {
 
 using bin2load::LineKind;
 using bin2load::WordWidth;
-
-void check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzzing::check;
 
 // Images past this are not made here: a few far records would take gigabytes.
 constexpr std::uint64_t largest_image = std::uint64_t{1} << 20;
@@ -38,22 +32,11 @@ struct Loaded {
 Loaded load(const std::string& text, WordWidth width, std::uint32_t start,
             const bin2load::BatchKernel* kernel)
 {
-    std::FILE* input = text.empty() ? std::fopen("/dev/null", "rb")
-                                    : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    char* bytes = nullptr;
-    std::size_t length = 0;
-    std::FILE* output_file = open_memstream(&bytes, &length);
-    check(input != nullptr && output_file != nullptr);
     Loaded loaded{};
-    {
-        bin2load::OutputBuffer output(output_file);
-        loaded.result = bin2load::convert_load_file(input, output, width, start, kernel);
-        check(output.flush());
-    }
-    check(std::fclose(output_file) == 0);
-    std::fclose(input);
-    loaded.image.assign(bytes, length);
-    std::free(bytes);
+    loaded.image =
+        fuzzing::through_memory(text, [&](std::FILE* input, bin2load::OutputBuffer& output) {
+            loaded.result = bin2load::convert_load_file(input, output, width, start, kernel);
+        });
     return loaded;
 }
 
@@ -61,23 +44,13 @@ Loaded load(const std::string& text, WordWidth width, std::uint32_t start,
 std::map<std::uint64_t, std::uint64_t> records_of_image(const std::string& image, WordWidth width,
                                                         std::uint32_t start)
 {
-    std::FILE* input = image.empty()
-                           ? std::fopen("/dev/null", "rb")
-                           : fmemopen(const_cast<char*>(image.data()), image.size(), "rb");
-    char* text = nullptr;
-    std::size_t length = 0;
-    std::FILE* output_file = open_memstream(&text, &length);
-    check(input != nullptr && output_file != nullptr);
-    {
-        bin2load::OutputBuffer output(output_file);
-        check(bin2load::convert_image(input, output, width, start) ==
-              bin2load::ConversionResult::Completed);
-        check(output.flush());
-    }
-    check(std::fclose(output_file) == 0);
-    std::fclose(input);
+    const std::string text =
+        fuzzing::through_memory(image, [&](std::FILE* input, bin2load::OutputBuffer& output) {
+            check(bin2load::convert_image(input, output, width, start) ==
+                  bin2load::ConversionResult::Completed);
+        });
     std::map<std::uint64_t, std::uint64_t> records;
-    std::string_view rest(text, length);
+    std::string_view rest = text;
     std::uint64_t offset = 0;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -91,7 +64,6 @@ std::map<std::uint64_t, std::uint64_t> records_of_image(const std::string& image
         records[offset] = reading.value;
         offset += bin2load::word_size(width);
     }
-    std::free(text);
     return records;
 }
 

@@ -38,34 +38,14 @@ std::vector<KernelCase> kernel_cases()
     return cases;
 }
 
-std::FILE* image_file(const std::string& image)
-{
-    std::FILE* input = test_support::scratch_file();
-    std::fwrite(image.data(), 1, image.size(), input);
-    std::rewind(input);
-    return input;
-}
-
 std::string converted(const std::string& image, WordWidth width, std::uint32_t start_address,
                       const BatchKernel& kernel)
 {
-    std::FILE* input = image_file(image);
+    std::FILE* input = test_support::scratch_file_holding(image);
     const std::string text = test_support::written_text([&](OutputBuffer& output) {
         EXPECT_EQ(convert_image(input, output, width, start_address, kernel),
                   ConversionResult::Completed);
     });
-    std::fclose(input);
-    return text;
-}
-
-std::string converted_by_reference(const std::string& image, WordWidth width,
-                                   std::uint32_t start_address)
-{
-    std::FILE* input = image_file(image);
-    std::FILE* output = test_support::scratch_file();
-    reference::convert_with_fprintf(input, output, width_in_bits(width), start_address);
-    std::string text = test_support::read_all(output);
-    std::fclose(output);
     std::fclose(input);
     return text;
 }
@@ -83,7 +63,8 @@ protected:
     void expect_same(const std::string& image, std::uint32_t start_address)
     {
         const KernelCase& c = GetParam();
-        const std::string expected = converted_by_reference(image, c.width, start_address);
+        const std::string expected =
+            test_support::reference_load_file(image, c.width, start_address);
         const std::string actual = converted(image, c.width, start_address, *c.kernel);
         ASSERT_EQ(actual.size(), expected.size())
             << image.size() << " bytes from " << std::hex << start_address;

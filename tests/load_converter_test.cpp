@@ -29,9 +29,7 @@ struct Loaded {
 Loaded load(const std::string& load_file, WordWidth width, std::uint32_t start_address,
             const BatchKernel* kernel)
 {
-    std::FILE* input = test_support::scratch_file();
-    std::fwrite(load_file.data(), 1, load_file.size(), input);
-    std::rewind(input);
+    std::FILE* input = test_support::scratch_file_holding(load_file);
     Loaded loaded{};
     loaded.image = test_support::written_text([&](OutputBuffer& output) {
         loaded.result = convert_load_file(input, output, width, start_address, kernel);
@@ -43,21 +41,6 @@ Loaded load(const std::string& load_file, WordWidth width, std::uint32_t start_a
 Loaded load(const std::string& load_file, WordWidth width, std::uint32_t start_address)
 {
     return load(load_file, width, start_address, &chosen_batch_kernel());
-}
-
-// The load file of `image` as the plain reference converter writes it.
-std::string reference_load_file(const std::string& image, WordWidth width,
-                                std::uint32_t start_address)
-{
-    std::FILE* input = test_support::scratch_file();
-    std::fwrite(image.data(), 1, image.size(), input);
-    std::rewind(input);
-    std::FILE* output = test_support::scratch_file();
-    reference::convert_with_fprintf(input, output, width_in_bits(width), start_address);
-    std::string text = test_support::read_all(output);
-    std::fclose(input);
-    std::fclose(output);
-    return text;
 }
 
 std::string padded(std::string image, WordWidth width)
@@ -74,7 +57,8 @@ TEST(LoadConversion, UndoesTheImageConverterAtEveryWidthAndStartAddress)
         for (std::uint32_t start : {0u, 3u, 0x100u, 0x7FFFFFFEu, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
             SCOPED_TRACE(testing::Message()
                          << width_in_bits(width) << " bits from " << std::hex << start);
-            const Loaded loaded = load(reference_load_file(image, width, start), width, start);
+            const Loaded loaded =
+                load(test_support::reference_load_file(image, width, start), width, start);
             EXPECT_EQ(loaded.result.ending, LoadEnding::Completed);
             EXPECT_TRUE(loaded.image == padded(image, width)) << loaded.image.size() << " bytes";
         }
@@ -167,7 +151,7 @@ TEST(LoadConversion, BatchesReadWhatThePlainReaderReads)
             for (std::uint32_t start : {0u, 0x1F0u, 0xFFFFFF00u}) {
                 SCOPED_TRACE(testing::Message() << kernel->name << ", " << width_in_bits(width)
                                                 << " bits from " << std::hex << start);
-                const std::string text = reference_load_file(image, width, start);
+                const std::string text = test_support::reference_load_file(image, width, start);
                 const Loaded plain = load(text, width, start, nullptr);
                 const Loaded fast = load(text, width, start, kernel);
                 EXPECT_EQ(fast.result.ending, LoadEnding::Completed);

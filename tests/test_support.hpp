@@ -107,6 +107,28 @@ inline std::FILE* scratch_file()
     return file;
 }
 
+// A scratch file holding `bytes`, ready to be read from its start.
+inline std::FILE* scratch_file_holding(const std::string& bytes)
+{
+    std::FILE* file = scratch_file();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    return file;
+}
+
+// The load file of `image` as the plain reference converter writes it.
+inline std::string reference_load_file(const std::string& image, WordWidth width,
+                                       std::uint32_t start_address)
+{
+    std::FILE* input = scratch_file_holding(image);
+    std::FILE* output = scratch_file();
+    reference::convert_with_fprintf(input, output, bin2load::width_in_bits(width), start_address);
+    std::string text = read_all(output);
+    std::fclose(output);
+    std::fclose(input);
+    return text;
+}
+
 // What the writing callable puts into an OutputBuffer, flushed.
 template <typename Write>
 std::string written_text(Write write)
