@@ -249,8 +249,8 @@ int report(const Program& program, const Outcome& outcome)
         return 1;
     case Ending::WrongValueDigits:
         if (const unsigned fits = width_of_value_digits(outcome.value_digits); fits != 0) {
-            std::fprintf(stderr, "Value of %u digits fits width %u, not %u, at line %" PRIu64
-                                 " of %s%s",
+            std::fprintf(stderr,
+                         "Value of %u digits fits width %u, not %u, at line %" PRIu64 " of %s%s",
                          outcome.value_digits, fits, width_in_bits(outcome.word_width), line,
                          subject, line_terminator);
         } else {
