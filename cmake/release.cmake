@@ -142,10 +142,15 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 set(release_name bin2load-${PROJECT_VERSION}-${release_folder_suffix})
 
-# Packs the files named after the arguments, in a folder ${release_name},
-# into ${release_name}.<extension> at the top of the build, by `command`
-# (run in the build folder with the folder's files, sorted, after it), then
-# copies it into dist/. The files' times are the epoch.
+# The examples, as paths below examples/, for the archives to carry.
+file(GLOB_RECURSE example_files RELATIVE ${PROJECT_SOURCE_DIR}/examples
+     ${PROJECT_SOURCE_DIR}/examples/*)
+
+# Packs the files named after the arguments, and the examples in a folder
+# examples/ beside them, in a folder ${release_name}, into
+# ${release_name}.<extension> at the top of the build, by `command` (run in
+# the build folder with the folder's files, sorted, after it), then copies
+# it into dist/. The files' times are the epoch.
 function(add_release_archive target extension)
     cmake_parse_arguments(PARSE_ARGV 2 archive "" "" "COMMAND;FILES")
     set(archive ${CMAKE_BINARY_DIR}/${release_name}.${extension})
@@ -159,16 +164,28 @@ function(add_release_archive target extension)
         endif()
         list(APPEND members ${release_name}/${name})
     endforeach()
+    set(copy_examples)
+    set(example_sources)
+    foreach(example IN LISTS example_files)
+        get_filename_component(subfolder ${example} DIRECTORY)
+        list(APPEND copy_examples
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/examples/${subfolder}
+            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/${example}
+                    ${folder}/examples/${example})
+        list(APPEND example_sources ${PROJECT_SOURCE_DIR}/examples/${example})
+        list(APPEND members ${release_name}/examples/${example})
+    endforeach()
     list(SORT members)
     add_custom_command(OUTPUT ${archive}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder} ${archive}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
         COMMAND ${CMAKE_COMMAND} -E copy ${archive_FILES} ${folder}
+        ${copy_examples}
         COMMAND touch -h -d @${release_epoch} ${folder} ${members}
         COMMAND ${archive_COMMAND} ${members}
         COMMAND ${CMAKE_COMMAND} -DDIST=${release_dist} -DARTEFACTS=${archive}
                 -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
-        DEPENDS ${archive_FILES}
+        DEPENDS ${archive_FILES} ${example_sources}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${archive})
