@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "cli/arguments.hpp"
 #include "cli/file_identity.hpp"
@@ -26,6 +27,8 @@ constexpr int least_argument_count = 4;
 constexpr int argument_count_with_start_address = 5;
 
 enum class Ending {
+    Help,
+    Version,
     Usage,
     BadWidth,
     BadStartAddress,
@@ -61,11 +64,13 @@ struct RunParameters {
     std::uint32_t start_address;
 };
 
-// What tells the two programs apart: the usage line's arguments, whether
-// arguments past the start address are ignored, and the conversion between
-// the open files.
+// What tells the two programs apart: the usage line's arguments, the help
+// text, whether arguments past the start address are ignored, and the
+// conversion between the open files.
 struct Program {
+    const char* name;
     const char* usage;
+    const char* help;
     bool ignores_extra_arguments;
     Outcome (*convert)(std::FILE* input, OutputBuffer& output, const RunParameters& parameters);
 };
@@ -115,9 +120,43 @@ Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters&
 // bin2load's usage line names only 16 and 32 and it ignores arguments past
 // the start address: both are how scripts and users have long known it,
 // kept on purpose. load2bin, new, says what it takes.
-constexpr Program bin2load_program = {"input-file output-file {16|32}", true, write_load_file};
-constexpr Program load2bin_program = {"load-file image-file {16|32|64} [start-address]", false,
-                                      write_image};
+constexpr Program bin2load_program = {
+    "bin2load", "input-file output-file {16|32}",
+    "Usage: bin2load input-file output-file width [start-address]\n"
+    "Converts a raw memory image into a memory load file: three header lines\n"
+    "when the start address is 0, then one line per word, its word address and\n"
+    "its value in hex.\n"
+    "\n"
+    "  input-file     the image, read as raw bytes from start to end\n"
+    "  output-file    the load file to write, created or emptied\n"
+    "  width          the word width in bits: 16, 32 or 64\n"
+    "  start-address  the byte address of the image's first byte, in hex;\n"
+    "                 0 when not given\n"
+    "\n"
+    "One message goes to standard error: Done and status 0, or what failed and\n"
+    "status 1. load2bin reads a load file back. See bin2load(1).\n",
+    true, write_load_file};
+constexpr Program load2bin_program = {
+    "load2bin", "load-file image-file {16|32|64} [start-address]",
+    "Usage: load2bin load-file image-file width [start-address]\n"
+    "Converts a memory load file back into the raw memory image: each record's\n"
+    "word goes where bin2load, at the same width and start address, read it.\n"
+    "\n"
+    "  load-file      the load file to read, as bin2load writes it or a\n"
+    "                 simulation dumps it\n"
+    "  image-file     the image to write, created or emptied\n"
+    "  width          the word width in bits: 16, 32 or 64\n"
+    "  start-address  the byte address of the image's first byte, in hex;\n"
+    "                 0 when not given\n"
+    "\n"
+    "One message goes to standard error: Done and status 0, or what failed (a\n"
+    "bad line with its number) and status 1. See load2bin(1).\n",
+    false, write_image};
+
+// A command line of exactly one of these asks for the help or the version.
+constexpr std::string_view help_option = "--help";
+constexpr std::string_view version_option = "--version";
+constexpr int argument_count_with_option = 2;
 
 Outcome convert_files(const Program& program, const RunParameters& parameters)
 {
@@ -175,6 +214,12 @@ Outcome convert_files(const Program& program, const RunParameters& parameters)
 
 Outcome run_steps(const Program& program, int argc, const char* const argv[])
 {
+    if (argc == argument_count_with_option && argv[1] == help_option) {
+        return {Ending::Help};
+    }
+    if (argc == argument_count_with_option && argv[1] == version_option) {
+        return {Ending::Version};
+    }
     if (argc < least_argument_count ||
         (!program.ignores_extra_arguments && argc > argument_count_with_start_address)) {
         // With an empty argument list there is no program name to show.
@@ -218,6 +263,13 @@ int report(const Program& program, const Outcome& outcome)
     const char* subject = outcome.subject;
     const std::uint64_t line = outcome.line_number;
     switch (outcome.ending) {
+    // The two answers a user asked for go to standard output.
+    case Ending::Help:
+        std::fputs(program.help, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case Ending::Version:
+        std::printf("%s %s\n", program.name, BIN2LOAD_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     case Ending::Usage:
         std::fprintf(stderr, "USAGE:%s%s %s\n", line_terminator, subject, program.usage);
         return 1;

@@ -180,6 +180,28 @@ TEST_F(CommandLine, RefusesToConvertAFileOntoItselfWhateverTheScriptOfItsName)
     }
 }
 
+// A command line of exactly --help or --version is answered on standard
+// output with status 0, by both programs; any other keeps its old bytes.
+TEST_F(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput)
+{
+    for (const std::string program : {"bin2load", "load2bin"}) {
+        const Finished help = run_program({program, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("16, 32 or 64"), std::string::npos);
+        EXPECT_NE(help.out.find("start-address"), std::string::npos);
+        const Finished version = run_program({program, "--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.err, "");
+        EXPECT_EQ(version.out, program + " " + BIN2LOAD_VERSION + "\n");
+    }
+    const std::string usage = "USAGE:\nbin2load input-file output-file {16|32}\n";
+    expect_refused({"bin2load", "--help", "--version"}, usage);
+    expect_refused({"bin2load", "-h"}, usage);
+    expect_refused({"bin2load", "--HELP"}, usage);
+}
+
 TEST_F(CommandLine, TooFewArgumentsShowUsage)
 {
     const std::string usage = "USAGE:\nbin2load input-file output-file {16|32}\n";
