@@ -49,6 +49,8 @@ if(BIN2LOAD_STATIC)
 else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+# Debian's zsh looks for packages' completions in vendor-completions.
+set(CPACK_BIN2LOAD_DEB_MOVES "share/zsh/site-functions=share/zsh/vendor-completions")
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 if(BIN2LOAD_STATIC)
@@ -100,7 +102,9 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 # The folders that the system owns already.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/lintian
-    /usr/share/lintian/overrides)
+    /usr/share/lintian/overrides /usr/share/bash-completion
+    /usr/share/bash-completion/completions /usr/share/zsh /usr/share/zsh/site-functions
+    /usr/share/fish /usr/share/fish/vendor_completions.d)
 
 # The aarch64 release, made by the x86-64 one: a build of its own with the
 # aarch64 toolchain, its end-to-end cases run under qemu by this build's
@@ -142,17 +146,17 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 set(release_name bin2load-${PROJECT_VERSION}-${release_folder_suffix})
 
-# The examples, as paths below examples/, for the archives to carry.
-file(GLOB_RECURSE example_files RELATIVE ${PROJECT_SOURCE_DIR}/examples
-     ${PROJECT_SOURCE_DIR}/examples/*)
+# Folders the archives carry beside their files, as "source=name".
+set(examples_folder ${PROJECT_SOURCE_DIR}/examples=examples)
+set(completions_folder ${PROJECT_SOURCE_DIR}/packaging/completions=completions)
 
-# Packs the files named after the arguments, and the examples in a folder
-# examples/ beside them, in a folder ${release_name}, into
+# Packs the files named after FILES, and the folders named after FOLDERS, in
+# a folder ${release_name}, into
 # ${release_name}.<extension> at the top of the build, by `command` (run in
 # the build folder with the folder's files, sorted, after it), then copies
 # it into dist/. The files' times are the epoch.
 function(add_release_archive target extension)
-    cmake_parse_arguments(PARSE_ARGV 2 archive "" "" "COMMAND;FILES")
+    cmake_parse_arguments(PARSE_ARGV 2 archive "" "" "COMMAND;FILES;FOLDERS")
     set(archive ${CMAKE_BINARY_DIR}/${release_name}.${extension})
     set(folder ${CMAKE_BINARY_DIR}/${release_name})
     set(members)
@@ -164,28 +168,33 @@ function(add_release_archive target extension)
         endif()
         list(APPEND members ${release_name}/${name})
     endforeach()
-    set(copy_examples)
-    set(example_sources)
-    foreach(example IN LISTS example_files)
-        get_filename_component(subfolder ${example} DIRECTORY)
-        list(APPEND copy_examples
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/examples/${subfolder}
-            COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/${example}
-                    ${folder}/examples/${example})
-        list(APPEND example_sources ${PROJECT_SOURCE_DIR}/examples/${example})
-        list(APPEND members ${release_name}/examples/${example})
+    set(copy_folders)
+    set(folder_sources)
+    foreach(pair IN LISTS archive_FOLDERS)
+        string(REPLACE "=" ";" pair ${pair})
+        list(GET pair 0 source)
+        list(GET pair 1 name)
+        file(GLOB_RECURSE files RELATIVE ${source} ${source}/*)
+        foreach(file IN LISTS files)
+            get_filename_component(subfolder ${name}/${file} DIRECTORY)
+            list(APPEND copy_folders
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/${subfolder}
+                COMMAND ${CMAKE_COMMAND} -E copy ${source}/${file} ${folder}/${name}/${file})
+            list(APPEND folder_sources ${source}/${file})
+            list(APPEND members ${release_name}/${name}/${file})
+        endforeach()
     endforeach()
     list(SORT members)
     add_custom_command(OUTPUT ${archive}
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder} ${archive}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
         COMMAND ${CMAKE_COMMAND} -E copy ${archive_FILES} ${folder}
-        ${copy_examples}
+        ${copy_folders}
         COMMAND touch -h -d @${release_epoch} ${folder} ${members}
         COMMAND ${archive_COMMAND} ${members}
         COMMAND ${CMAKE_COMMAND} -DDIST=${release_dist} -DARTEFACTS=${archive}
                 -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
-        DEPENDS ${archive_FILES} ${example_sources}
+        DEPENDS ${archive_FILES} ${folder_sources}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${archive})
@@ -199,7 +208,8 @@ if(BIN2LOAD_STATIC)
         COMMAND sh -c "'${TAR}' --owner=0 --group=0 --numeric-owner --mode=go-w,a+rX \
             --format=gnu -cf - \"$@\" | gzip -9n > '${release_name}.tar.gz'" tar
         FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${man_pages}
-              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md)
+              ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+        FOLDERS ${examples_folder} ${completions_folder})
 endif()
 
 # The Windows zip: the programs (their runtimes linked in), the license, the
@@ -218,5 +228,6 @@ if(BIN2LOAD_WINDOWS_ZIP)
     add_release_archive(windows_zip zip
         COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q ${release_name}.zip
         FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${PROJECT_SOURCE_DIR}/LICENSE
-              ${PROJECT_SOURCE_DIR}/README.md ${manual_texts})
+              ${PROJECT_SOURCE_DIR}/README.md ${manual_texts}
+        FOLDERS ${examples_folder})
 endif()
