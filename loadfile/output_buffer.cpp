@@ -6,8 +6,11 @@
 
 namespace bin2load {
 
+// `new Storage` leaves the bytes unset, as std::make_unique_for_overwrite
+// would, which libc++ before version 16 lacks: zeroing half a megabyte that
+// is written over anyway would be wasted.
 OutputBuffer::OutputBuffer(std::FILE* file)
-    : file_(file), storage_(std::make_unique_for_overwrite<Storage>()), next_(begin())
+    : file_(file), storage_(new Storage), next_(begin())
 {
 }
 
