@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace bin2load {
 
@@ -12,6 +14,10 @@ namespace bin2load {
 // Whether the open file is a folder. Some systems open a folder as a file
 // and only its reads fail.
 bool is_folder(std::FILE* file);
+
+// The size of the open file when it is a regular file; empty for a pipe, a
+// device or a terminal.
+std::optional<std::uint64_t> regular_file_size(std::FILE* file);
 
 enum class OutputTarget {
     Elsewhere,    // no file yet, or one that opening the output cannot take from the input

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "cli/file_identity.hpp"
 
@@ -11,6 +13,15 @@ bool is_folder(std::FILE* file)
 {
     struct stat opened;
     return fstat(fileno(file), &opened) == 0 && S_ISDIR(opened.st_mode);
+}
+
+std::optional<std::uint64_t> regular_file_size(std::FILE* file)
+{
+    struct stat opened;
+    if (fstat(fileno(file), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(opened.st_size);
 }
 
 OutputTarget find_output_target(std::FILE* input, const char* output_path)

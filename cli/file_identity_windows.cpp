@@ -1,7 +1,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "cli/file_identity.hpp"
 
@@ -31,6 +33,17 @@ bool is_folder(std::FILE* file)
 {
     BY_HANDLE_FILE_INFORMATION opened;
     return GetFileInformationByHandle(handle_of(file), &opened) != 0 && is_folder(opened);
+}
+
+std::optional<std::uint64_t> regular_file_size(std::FILE* file)
+{
+    BY_HANDLE_FILE_INFORMATION opened;
+    const HANDLE handle = handle_of(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &opened) == 0 ||
+        is_folder(opened)) {
+        return std::nullopt;
+    }
+    return std::uint64_t{opened.nFileSizeHigh} << 32 | opened.nFileSizeLow;
 }
 
 OutputTarget find_output_target(std::FILE* input, const char* output_path)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/output_cleanup.hpp"
+#include "cli/progress.hpp"
 
 namespace bin2load {
 
@@ -27,6 +28,7 @@ extern "C" void remove_output_and_end(int signal_number)
     if (path != nullptr) {
         unlink(path);
     }
+    wipe_progress();
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigaction(signal_number, &default_action, nullptr);

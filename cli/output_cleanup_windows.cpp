@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/output_cleanup.hpp"
+#include "cli/progress.hpp"
 
 namespace bin2load {
 
@@ -37,6 +38,7 @@ extern "C" void remove_output_and_end(int signal_number)
         _close(removable_descriptor.load());
         _unlink(path);
     }
+    wipe_progress();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }

@@ -9,6 +9,7 @@
 #include "cli/arguments.hpp"
 #include "cli/file_identity.hpp"
 #include "cli/output_cleanup.hpp"
+#include "cli/progress.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/load_converter.hpp"
@@ -77,7 +78,8 @@ struct Program {
 
 Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
 {
-    switch (convert_image(input, output, parameters.word_width, parameters.start_address)) {
+    switch (convert_image(input, output, parameters.word_width, parameters.start_address,
+                          show_progress)) {
     case ConversionResult::Completed:
         return {Ending::Done};
     case ConversionResult::ReadFailed:
@@ -90,8 +92,8 @@ Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParamet
 
 Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
 {
-    const LoadResult result =
-        convert_load_file(input, output, parameters.word_width, parameters.start_address);
+    const LoadResult result = convert_load_file(input, output, parameters.word_width,
+                                                parameters.start_address, show_progress);
     const auto at_line = [&](Ending ending) {
         return Outcome{ending, parameters.input_path, result.line_number, result.value_digits,
                        parameters.word_width};
@@ -194,6 +196,7 @@ Outcome convert_files(const Program& program, const RunParameters& parameters)
     // would only split each of them into two writes.
     std::setvbuf(output_file, nullptr, _IONBF, 0);
     OutputBuffer output(output_file);
+    start_progress(program.name, input);
     Outcome outcome = program.convert(input, output, parameters);
     // A full disk often shows only when the last bytes go out, so the flush
     // and the close count as much as every write before them.
@@ -209,6 +212,7 @@ Outcome convert_files(const Program& program, const RunParameters& parameters)
     } else {
         remove_watched_output();
     }
+    wipe_progress();
     return outcome;
 }
 

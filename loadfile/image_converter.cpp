@@ -82,16 +82,18 @@ void write_words(OutputBuffer& output, WordWidth width, const unsigned char* wor
 }
 
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
-                               std::uint32_t start_address)
+                               std::uint32_t start_address, ReadProgress progress)
 {
-    return convert_image(input, output, width, start_address, chosen_batch_kernel());
+    return convert_image(input, output, width, start_address, chosen_batch_kernel(), progress);
 }
 
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
-                               std::uint32_t start_address, const BatchKernel& kernel)
+                               std::uint32_t start_address, const BatchKernel& kernel,
+                               ReadProgress progress)
 {
     const unsigned size = word_size(width);
     std::uint32_t byte_address = start_address;
+    std::uint64_t bytes_read = 0;
 
     if (start_address == 0) {
         write_header(output);
@@ -103,6 +105,10 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth
         }
         if (length == 0) {
             return ConversionResult::Completed;
+        }
+        bytes_read += length;
+        if (progress != nullptr) {
+            progress(bytes_read);
         }
         // Only the last block with data can be short; 65536 is a multiple of
         // every word size, so padding never runs past the buffer.

@@ -6,6 +6,7 @@
 
 #include "loadfile/kernels/batch.hpp"
 #include "loadfile/output_buffer.hpp"
+#include "loadfile/read_progress.hpp"
 #include "loadfile/word_width.hpp"
 
 namespace bin2load {
@@ -21,15 +22,17 @@ enum class ConversionResult {
 
 // Writes the load file of the whole input: the header block when the start
 // address is 0, then one record line per word. Runs of sixteen records go
-// through the batch kernel chosen for this machine. What is still buffered
-// when it returns is the caller's to flush.
+// through the batch kernel chosen for this machine. `progress`, if given,
+// is told of every block read. What is still buffered when it returns is
+// the caller's to flush.
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
-                               std::uint32_t start_address);
+                               std::uint32_t start_address, ReadProgress progress = nullptr);
 
 // The same with the given batch kernel: for tests, fuzzers and the
 // benchmark, which compare them.
 ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth width,
-                               std::uint32_t start_address, const BatchKernel& kernel);
+                               std::uint32_t start_address, const BatchKernel& kernel,
+                               ReadProgress progress = nullptr);
 
 // The records of `count` whole words at `words`, whose word addresses run on
 // from `first_address` modulo the width's address space: what

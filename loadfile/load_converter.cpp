@@ -30,22 +30,23 @@ LineBuffer buffer;
 // Images end at 4 GiB: byte addresses are 32-bit.
 constexpr std::uint64_t largest_image = std::uint64_t{1} << 32;
 
-struct Progress {
+// Where the conversion stands.
+struct Position {
     std::uint64_t line_number = 0;
     std::uint64_t image_end = 0;  // just past the last word written; 0 before the first record
 };
 
-LoadResult refused(LoadEnding ending, const Progress& progress, unsigned value_digits = 0)
+LoadResult refused(LoadEnding ending, const Position& position, unsigned value_digits = 0)
 {
-    return {ending, progress.line_number, value_digits};
+    return {ending, position.line_number, value_digits};
 }
 
 // Takes the next line: writes its word, or says why it cannot be taken.
 template <WordWidth width>
-std::optional<LoadResult> take_line(std::string_view line, Progress& progress, OutputBuffer& image,
+std::optional<LoadResult> take_line(std::string_view line, Position& position, OutputBuffer& image,
                                     std::uint32_t start_address)
 {
-    ++progress.line_number;
+    ++position.line_number;
     const LineReading reading = read_line(line, width);
     switch (reading.kind) {
     case LineKind::Record:
@@ -53,41 +54,41 @@ std::optional<LoadResult> take_line(std::string_view line, Progress& progress, O
     case LineKind::Blank:
         return std::nullopt;
     case LineKind::Header:
-        if (progress.image_end > 0) {
-            return refused(LoadEnding::HeaderAmongRecords, progress);
+        if (position.image_end > 0) {
+            return refused(LoadEnding::HeaderAmongRecords, position);
         }
         return std::nullopt;
     case LineKind::NotARecord:
-        return refused(LoadEnding::NotARecord, progress);
+        return refused(LoadEnding::NotARecord, position);
     case LineKind::WrongValueDigits:
-        return refused(LoadEnding::WrongValueDigits, progress, reading.value_digits);
+        return refused(LoadEnding::WrongValueDigits, position, reading.value_digits);
     case LineKind::AddressTooLarge:
-        return refused(LoadEnding::AddressTooLarge, progress);
+        return refused(LoadEnding::AddressTooLarge, position);
     }
     const std::uint64_t offset = image_offset(reading.word_address, width, start_address);
-    if (offset < progress.image_end) {
-        return refused(LoadEnding::OutOfOrder, progress);
+    if (offset < position.image_end) {
+        return refused(LoadEnding::OutOfOrder, position);
     }
-    image.skip(offset - progress.image_end);
+    image.skip(offset - position.image_end);
     char* out = image.reserve(word_size(width));
     store_word<width>(reinterpret_cast<unsigned char*>(out), reading.value);
     image.commit(out + word_size(width));
-    progress.image_end = offset + word_size(width);
+    position.image_end = offset + word_size(width);
     return std::nullopt;
 }
 
 // Takes the batches of sixteen records that must come next, as far as
 // `text` starts with exactly those; returns the length of their text.
 template <WordWidth width>
-std::size_t take_batches(std::string_view text, Progress& progress, OutputBuffer& image,
+std::size_t take_batches(std::string_view text, Position& position, OutputBuffer& image,
                          std::uint32_t start_address, const BatchKernel& kernel)
 {
     constexpr std::size_t batch_bytes = batch_words * word_size(width);
     const std::uint32_t first_word_address = start_address / word_size(width);
     const auto next_address = static_cast<std::uint32_t>(
-        (first_word_address + progress.image_end / word_size(width)) & word_address_mask(width));
+        (first_word_address + position.image_end / word_size(width)) & word_address_mask(width));
     const std::size_t batches = std::min<std::uint64_t>(
-        most_batches_read, (largest_image - progress.image_end) / batch_bytes);
+        most_batches_read, (largest_image - position.image_end) / batch_bytes);
     if (next_address % batch_words != 0 || batches == 0) {
         return 0;
     }
@@ -95,16 +96,17 @@ std::size_t take_batches(std::string_view text, Progress& progress, OutputBuffer
     const BatchesRead read = read_batches(text, width, next_address, batches,
                                           reinterpret_cast<unsigned char*>(out), kernel);
     image.commit(out + read.batches * batch_bytes);
-    progress.line_number += read.batches * batch_words;
-    progress.image_end += read.batches * batch_bytes;
+    position.line_number += read.batches * batch_words;
+    position.image_end += read.batches * batch_bytes;
     return read.length;
 }
 
 template <WordWidth width>
 LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_t start_address,
-                         const BatchKernel* kernel)
+                         const BatchKernel* kernel, ReadProgress progress)
 {
-    Progress progress;
+    std::uint64_t bytes_read = 0;
+    Position position;
     char* const begin = buffer.bytes.data();
     std::size_t filled = 0;
     for (;;) {
@@ -114,7 +116,7 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
         for (;;) {
             if (try_batch) {
                 const std::size_t length = take_batches<width>(
-                    {begin + next, filled - next}, progress, image, start_address, *kernel);
+                    {begin + next, filled - next}, position, image, start_address, *kernel);
                 next += length;
                 try_batch = length > 0;
                 if (try_batch) {
@@ -128,7 +130,7 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
             const std::size_t end =
                 static_cast<std::size_t>(static_cast<const char*>(newline) - begin);
             if (auto result =
-                    take_line<width>({begin + next, end - next}, progress, image, start_address)) {
+                    take_line<width>({begin + next, end - next}, position, image, start_address)) {
                 return *result;
             }
             next = end + 1;
@@ -141,8 +143,8 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
         filled -= next;
         std::memmove(begin, begin + next, filled);
         if (filled == line_buffer_size) {
-            ++progress.line_number;
-            return refused(LoadEnding::NotARecord, progress);
+            ++position.line_number;
+            return refused(LoadEnding::NotARecord, position);
         }
         const std::size_t got = std::fread(begin + filled, 1, line_buffer_size - filled, load_file);
         if (got == 0) {
@@ -152,13 +154,17 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
             // The last line may lack its terminator.
             if (filled > 0) {
                 if (auto result =
-                        take_line<width>({begin, filled}, progress, image, start_address)) {
+                        take_line<width>({begin, filled}, position, image, start_address)) {
                     return *result;
                 }
             }
             return {image.failed() ? LoadEnding::WriteFailed : LoadEnding::Completed};
         }
         filled += got;
+        bytes_read += got;
+        if (progress != nullptr) {
+            progress(bytes_read);
+        }
     }
 }
 
@@ -172,16 +178,19 @@ std::uint64_t image_offset(std::uint32_t word_address, WordWidth width, std::uin
 }
 
 LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
-                             std::uint32_t start_address)
+                             std::uint32_t start_address, ReadProgress progress)
 {
-    return convert_load_file(load_file, image, width, start_address, &chosen_batch_kernel());
+    return convert_load_file(load_file, image, width, start_address, &chosen_batch_kernel(),
+                             progress);
 }
 
 LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
-                             std::uint32_t start_address, const BatchKernel* kernel)
+                             std::uint32_t start_address, const BatchKernel* kernel,
+                             ReadProgress progress)
 {
     return with_word_width(width, [&](auto constant) {
-        return convert_lines<decltype(constant)::value>(load_file, image, start_address, kernel);
+        return convert_lines<decltype(constant)::value>(load_file, image, start_address, kernel,
+                                                        progress);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "loadfile/kernels/batch.hpp"
 #include "loadfile/output_buffer.hpp"
+#include "loadfile/read_progress.hpp"
 #include "loadfile/word_width.hpp"
 
 namespace bin2load {
@@ -32,17 +33,18 @@ struct LoadResult {
 // blank lines are skipped; the image holds zero bytes between records
 // (holes where it can, see OutputBuffer::skip) and ends with the last
 // record's last byte. Records must come in increasing offset order. Stops at
-// the first line refused. What is still buffered when it returns is the
-// caller's to flush.
+// the first line refused. `progress`, if given, is told of every read. What
+// is still buffered when it returns is the caller's to flush.
 LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
-                             std::uint32_t start_address);
+                             std::uint32_t start_address, ReadProgress progress = nullptr);
 
 // The same, reading runs of sixteen records through `kernel`'s spelling
 // where it matches (see read_batch), or every line with the plain reader
 // when `kernel` is null: for tests, fuzzers and the benchmark, which
 // compare them.
 LoadResult convert_load_file(std::FILE* load_file, OutputBuffer& image, WordWidth width,
-                             std::uint32_t start_address, const BatchKernel* kernel);
+                             std::uint32_t start_address, const BatchKernel* kernel,
+                             ReadProgress progress = nullptr);
 
 // The offset in the image of the word at `word_address`, read from
 // `start_address` at `width`: the image converter's word addresses, undone.

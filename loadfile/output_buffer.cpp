@@ -9,10 +9,7 @@ namespace bin2load {
 // `new Storage` leaves the bytes unset, as std::make_unique_for_overwrite
 // would, which libc++ before version 16 lacks: zeroing half a megabyte that
 // is written over anyway would be wasted.
-OutputBuffer::OutputBuffer(std::FILE* file)
-    : file_(file), storage_(new Storage), next_(begin())
-{
-}
+OutputBuffer::OutputBuffer(std::FILE* file) : file_(file), storage_(new Storage), next_(begin()) {}
 
 void OutputBuffer::write_out(std::size_t size) noexcept
 {

@@ -72,7 +72,7 @@ Launch preloaded(std::map<std::string, std::string> variables)
 {
     variables["LD_PRELOAD"] = fault_preload;
     variables["ASAN_OPTIONS"] = asan_options();
-    return {variables, {}, {}};
+    return {variables, {}, {}, {}};
 }
 
 // Several blocks and a partial last word at every width.
@@ -283,6 +283,7 @@ TEST_P(Faults, RandomFailuresThroughLibfiu)
                                      {"FIU_CTRL_FIFO", ""},
                                      {"ASAN_OPTIONS", asan_options()}},
                                     {},
+                                    {},
                                     {}};
                 expect_truthful(run_program_with(arguments(), fiu), whole);
             }
@@ -342,7 +343,7 @@ TEST(Limits, FileSizeLimitIsAWriteFailure)
           std::vector<std::string>{"load2bin", load_file, output, "32"},
           std::vector<std::string>{"load2bin", sparse, output, "32"}}) {
         SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-        const Finished finished = run_program_with(arguments, {{}, {}, limit});
+        const Finished finished = run_program_with(arguments, {{}, {}, limit, {}});
         EXPECT_EQ(finished.status, 1);
         EXPECT_EQ(finished.err, "Cannot write output file " + output + "\n");
         EXPECT_FALSE(fs::exists(output));

@@ -40,7 +40,8 @@ std::vector<std::string> command_line(const std::vector<std::string>& arguments)
 {
     dup2(input, STDIN_FILENO);
     dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    const std::string& error_path = launch.standard_error ? *launch.standard_error : err_path;
+    dup2(open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644), STDERR_FILENO);
     for (const auto& [name, value] : launch.environment) {
         setenv(name.c_str(), value.c_str(), 1);
     }

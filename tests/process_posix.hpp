@@ -23,6 +23,9 @@ struct Launch {
     std::map<std::string, std::string> environment;  // besides the test's own
     std::vector<int> ignored_signals;  // as nohup (SIGHUP) or a background job (SIGINT) leaves them
     std::optional<std::uint64_t> file_size_limit;  // in bytes, as `ulimit -f` sets it
+    // Standard error goes there (a pseudo-terminal's name) instead of into
+    // the Finished's `err`, which then stays empty.
+    std::optional<std::string> standard_error;
 };
 
 // A run of the program, started and not yet waited for; standard input is
