@@ -334,18 +334,20 @@ int report(const Program& program, const Outcome& outcome)
     return 1;
 }
 
-// Messages are the same bytes on every platform: standard error is a text
-// stream on Windows, which would end every line in CR LF.
-void make_standard_error_binary()
+// Messages, and the answers to --help and --version, are the same bytes on
+// every platform: the standard streams are text streams on Windows, which
+// would end every line in CR LF.
+void make_standard_streams_binary()
 {
 #ifdef _WIN32
     _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
 }
 
 int run(const Program& program, int argc, const char* const argv[])
 {
-    make_standard_error_binary();
+    make_standard_streams_binary();
     return report(program, run_steps(program, argc, argv));
 }
 
