@@ -85,9 +85,9 @@ std::size_t batch_line_length(std::uint32_t first_address)
 }
 
 template <WordWidth width>
-BatchesRead read_batches_of_width(std::string_view text, std::uint32_t first_address,
-                                  std::size_t most_batches, unsigned char* words,
-                                  const BatchKernel& kernel)
+BatchesRead read_all_batches(std::string_view text, std::uint32_t first_address,
+                             std::size_t most_batches, unsigned char* words,
+                             const BatchKernel& kernel)
 {
     // The batches that fit in the text, their values decoded as they would stand.
     std::size_t batches = 0;
@@ -122,6 +122,23 @@ BatchesRead read_batches_of_width(std::string_view text, std::uint32_t first_add
         ++read.batches;
     }
     return read;
+}
+
+// One batch first: a file spelled otherwise (lower case, CR LF) is told
+// after sixteen lines, before the work of decoding and writing many.
+template <WordWidth width>
+BatchesRead read_batches_of_width(std::string_view text, std::uint32_t first_address,
+                                  std::size_t most_batches, unsigned char* words,
+                                  const BatchKernel& kernel)
+{
+    const BatchesRead first = read_all_batches<width>(text, first_address, 1, words, kernel);
+    if (first.batches == 0 || most_batches == 1) {
+        return first;
+    }
+    const BatchesRead rest = read_all_batches<width>(
+        text.substr(first.length), (first_address + batch_words) & word_address_mask(width),
+        most_batches - 1, words + batch_words * word_size(width), kernel);
+    return {first.batches + rest.batches, first.length + rest.length};
 }
 
 }  // namespace
