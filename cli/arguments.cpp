@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "loadfile/load_file_reader.hpp"
+
 namespace bin2load {
 
 namespace {
@@ -9,20 +11,6 @@ namespace {
 bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Skips leading white space and an optional sign; true when the sign is minus.

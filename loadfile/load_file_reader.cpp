@@ -28,11 +28,6 @@ constexpr std::array<std::int8_t, 256> hex_digit_values = [] {
     return values;
 }();
 
-int hex_digit_value(char c)
-{
-    return hex_digit_values[static_cast<unsigned char>(c)];
-}
-
 // Reads the hex digits from `at` on into `number` and returns how many there
 // are. Only the last sixteen count in `number`; the count tells whether it
 // is whole.
@@ -54,6 +49,11 @@ void skip_blanks(std::string_view line, std::size_t& at)
 }
 
 }  // namespace
+
+int hex_digit_value(char c)
+{
+    return hex_digit_values[static_cast<unsigned char>(c)];
+}
 
 LineReading read_line(std::string_view line, WordWidth width)
 {

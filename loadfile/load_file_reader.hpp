@@ -24,6 +24,10 @@ struct LineReading {
     unsigned value_digits = 0;  // of the value read, for WrongValueDigits
 };
 
+// The value of a hex digit in either case, or -1: for every reader of hex
+// numbers, the start address's among them.
+int hex_digit_value(char c);
+
 // The one definition of a line of a load file: a record is an address of 1
 // to 8 hex digits, one or more spaces or tabs, and a value of exactly the
 // width's 4, 8 or 16 hex digits; digits in either case, leading zeros

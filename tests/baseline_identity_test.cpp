@@ -33,10 +33,7 @@ TEST_P(SameBytesAsBaseline, OnARandomImage)
 {
     // Several blocks, ending off a word boundary.
     const std::string image = test_support::random_bytes(5 * 65536 + 3, 42);
-    std::FILE* input = test_support::scratch_file();
-    std::fwrite(image.data(), 1, image.size(), input);
-
-    std::rewind(input);
+    std::FILE* input = test_support::scratch_file_holding(image);
     const std::string fast = test_support::written_text([&](OutputBuffer& output) {
         EXPECT_EQ(convert_image(input, output, GetParam().width, GetParam().start_address),
                   ConversionResult::Completed);

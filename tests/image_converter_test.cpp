@@ -28,9 +28,7 @@ struct Converted {
 
 Converted convert(const std::string& image, WordWidth width, std::uint32_t start_address)
 {
-    std::FILE* input = test_support::scratch_file();
-    std::fwrite(image.data(), 1, image.size(), input);
-    std::rewind(input);
+    std::FILE* input = test_support::scratch_file_holding(image);
     Converted converted{};
     converted.text = test_support::written_text([&](OutputBuffer& output) {
         converted.result = convert_image(input, output, width, start_address);
@@ -153,11 +151,9 @@ TEST(Conversion, StopsAtTheFirstFailedWrite)
     if (test_support::on_windows) {
         GTEST_SKIP() << "Windows has no /dev/full";
     }
-    std::FILE* input = test_support::scratch_file();
     // Its load file is many times the size of the output buffer.
     const std::string image = test_support::random_bytes(16 * 65536, 7);
-    std::fwrite(image.data(), 1, image.size(), input);
-    std::rewind(input);
+    std::FILE* input = test_support::scratch_file_holding(image);
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     {
