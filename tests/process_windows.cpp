@@ -46,6 +46,8 @@ std::wstring quoted(const std::wstring& argument)
     return result;
 }
 
+constexpr int starts_tried = 3;
+
 HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -79,9 +81,18 @@ Finished run_program(const std::vector<std::string>& arguments,
     PROCESS_INFORMATION process{};
     const char* program = program_path(arguments.empty() ? "" : arguments.front());
     // The program's own path is given apart, so that argument 0 stays as the
-    // test wrote it.
-    const BOOL started = CreateProcessW(widened(program).c_str(), command_line.data(), nullptr,
-                                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    // test wrote it. Wine now and then, under load, reports a new process
+    // that died while wine was still setting it up as ERROR_INTERNAL_ERROR:
+    // none of the program has run then, so it is started again rather than
+    // the test failed for wine.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < starts_tried && !started; ++attempt) {
+        started = CreateProcessW(widened(program).c_str(), command_line.data(), nullptr, nullptr,
+                                 TRUE, 0, nullptr, nullptr, &startup, &process);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) {
+            break;
+        }
+    }
     DWORD exit_code = 0;
     if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
