@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "loadfile/image_converter.hpp"
+#include "loadfile/kernels/read_batch.hpp"
 #include "reference/reference_converter.hpp"
 #include "test_support.hpp"
 
@@ -124,6 +126,36 @@ TEST_P(BatchKernelMatchesRecords, StaysWithinItsRoom)
     const std::size_t line_length = 8 + 3 + 2 * size + 1;
     EXPECT_EQ(end, text.data() + 2 * batch_words * line_length);
     EXPECT_EQ(std::string(text.data() + room, 64), std::string(64, '#'));
+}
+
+// What a kernel wrote, the same kernel reads back through the fast path
+// whole: every batch taken, none left to the plain reader, the words exact.
+// The text lies in a buffer of its own length, so that a read past it shows
+// under the address sanitizer.
+TEST_P(BatchKernelMatchesRecords, ReadsBackWhatItWrites)
+{
+    const KernelCase& c = GetParam();
+    const unsigned size = word_size(c.width);
+    constexpr std::size_t batches = 5;
+    const std::string image = test_support::random_bytes(batches * batch_words * size, 9);
+    const auto* words = reinterpret_cast<const unsigned char*>(image.data());
+    // Addresses of every digit count, across a new digit, and across the wrap.
+    const std::uint32_t last_batch = word_address_mask(c.width) & ~std::uint32_t{batch_words - 1};
+    for (std::uint32_t first_address :
+         {0x0u, 0x10u, 0xF0u, 0xFE0u, 0x12340u, 0xFFFE0u, 0xABCDE0u, 0x0FFFFFE0u, 0x1FFFFFE0u,
+          0x3FFFFFE0u, last_batch - 2 * std::uint32_t{batch_words}}) {
+        first_address &= word_address_mask(c.width);
+        SCOPED_TRACE(testing::Message() << std::hex << first_address);
+        std::vector<char> room(batches * batch_room + kernel_slack);
+        char* end = c.kernel->format(room.data(), c.width, words, first_address, batches);
+        const std::vector<char> text(room.data(), end);
+        std::vector<unsigned char> read_words(most_batches_read * batch_words * size);
+        const BatchesRead read = read_batches({text.data(), text.size()}, c.width, first_address,
+                                              batches, read_words.data(), *c.kernel);
+        EXPECT_EQ(read.batches, batches);
+        EXPECT_EQ(read.length, text.size());
+        EXPECT_EQ(std::memcmp(image.data(), read_words.data(), image.size()), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BatchKernelMatchesRecords, testing::ValuesIn(kernel_cases()),

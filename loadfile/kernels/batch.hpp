@@ -42,6 +42,13 @@ struct BatchKernel {
     // Returns the end of the text.
     char* (*format)(char* out, WordWidth width, const unsigned char* words,
                     std::uint32_t first_address, std::size_t batches);
+    // The way back, for text that `format` wrote: stores at `words` the words
+    // of the `batches` batches from `first_address` on whose text starts at
+    // `text`, reading nothing past that text. Checks nothing: from text
+    // spelled otherwise it stores words of no use, which formatting them
+    // again tells. Null where the portable decoder is as fast.
+    void (*decode)(unsigned char* words, WordWidth width, const char* text,
+                   std::uint32_t first_address, std::size_t batches);
 };
 
 // The `runs_here` of a kernel that every machine of its build runs.

@@ -3,8 +3,10 @@
 // (gather the bytes, split them into nibbles, look the nibbles up); then each
 // 64 bytes of text is one two-register byte permute of those digits, one
 // masked permute that fills in the address digits, spaces and terminators,
-// and one store. Where each byte comes from depends only on the width and
-// the number of address digits, so it is worked out once, at compile time.
+// and one store. Reading back runs the other way: the digits are gathered
+// from the text by the same kind of permute, then made bytes. Where each byte
+// comes from depends only on the width and the number of address digits, so
+// it is worked out once, at compile time.
 #include "loadfile/kernels/batch.hpp"
 
 #ifdef BIN2LOAD_KERNEL_AVX512
@@ -18,9 +20,11 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "loadfile/kernels/batch_loop.hpp"
 #include "loadfile/line_terminator.hpp"
@@ -230,6 +234,160 @@ BIN2LOAD_TARGET_AVX512 char* Avx512Step::format_batch(char* out, const unsigned 
     return format_batches<Avx512Step>(out, width, words, first_address, batches);
 }
 
+// Reading back: the value digits of a batch are gathered from its text with
+// at most two two-register permutes per 64 digits, in the order that puts
+// each word's bytes where the image has them; one permute makes them
+// nibbles and one multiply-add pairs the nibbles into bytes.
+
+// Where the 64 digits of one register come from: at most two pairs of
+// neighbouring 64-byte chunks of the batch's text.
+struct DigitGather {
+    struct FromPair {
+        alignas(vector_size) std::array<std::uint8_t, vector_size> from_text;  // into the pair
+        std::uint64_t mask;       // the digits this pair gives
+        std::size_t first_chunk;  // the first of the pair's two chunks
+    };
+    std::array<FromPair, 2> pairs;
+    std::size_t pair_count;
+};
+
+struct ReadLayout {
+    std::size_t chunk_count;
+    std::uint64_t last_chunk_mask;  // the last chunk's bytes that are the batch's
+    std::array<DigitGather, 4> registers;
+};
+
+constexpr ReadLayout read_layout_of(WordWidth width, unsigned address_digits)
+{
+    const std::size_t size = word_size(width);
+    const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;
+    const std::size_t text_length = batch_words * line_length;
+    ReadLayout layout{};
+    layout.chunk_count = (text_length + vector_size - 1) / vector_size;
+    const std::size_t in_last_chunk = text_length - (layout.chunk_count - 1) * vector_size;
+    layout.last_chunk_mask =
+        in_last_chunk == vector_size ? ~std::uint64_t{0} : (std::uint64_t{1} << in_last_chunk) - 1;
+    // Digit 2j of a register is the high nibble of the image's byte j, 2j + 1
+    // its low nibble: 16- and 32-bit words little-endian, 64-bit ones in
+    // file order.
+    auto text_at = [&](std::size_t r, std::size_t digit) {
+        const std::size_t in_image = r * vector_size / 2 + digit / 2;
+        const std::size_t line = in_image / size;
+        const std::size_t byte_in_word = in_image % size;
+        const std::size_t byte_in_value =
+            width == WordWidth::Bits64 ? byte_in_word : size - 1 - byte_in_word;
+        return line * line_length + address_digits + 3 + 2 * byte_in_value + digit % 2;
+    };
+    for (std::size_t r = 0; r < value_digits(width) / 4; ++r) {
+        DigitGather& gather = layout.registers[r];
+        std::size_t first_chunk = most_chunks;
+        for (std::size_t digit = 0; digit < vector_size; ++digit) {
+            first_chunk = std::min(first_chunk, text_at(r, digit) / vector_size);
+        }
+        for (std::size_t digit = 0; digit < vector_size; ++digit) {
+            const std::size_t at = text_at(r, digit);
+            const std::size_t pair = (at / vector_size - first_chunk) / 2;
+            if (pair >= gather.pairs.size()) {
+                throw "a register's digits span more than four chunks";
+            }
+            gather.pair_count = std::max(gather.pair_count, pair + 1);
+            gather.pairs[pair].first_chunk = first_chunk + 2 * pair;
+            gather.pairs[pair].from_text[digit] =
+                static_cast<std::uint8_t>(at - (first_chunk + 2 * pair) * vector_size);
+            gather.pairs[pair].mask |= std::uint64_t{1} << digit;
+        }
+    }
+    return layout;
+}
+
+constexpr auto read_layouts = [] {
+    std::array<std::array<ReadLayout, most_address_digits>, std::size(all_word_widths)> all{};
+    for (WordWidth width : all_word_widths) {
+        for (unsigned digits = 1; digits <= most_address_digits; ++digits) {
+            all[width_index(width)][digits - 1] = read_layout_of(width, digits);
+        }
+    }
+    return all;
+}();
+
+// The value of each hex digit, looked up by its low six bits: '0' to '9' are
+// 0x30 to 0x39 there, 'A' to 'F' 0x01 to 0x06.
+alignas(vector_size) constexpr std::array<std::uint8_t, vector_size> nibble_values = [] {
+    std::array<std::uint8_t, vector_size> values{};
+    for (std::uint8_t k = 0; k < 10; ++k) {
+        values[0x30 + k] = k;
+    }
+    for (std::uint8_t k = 0; k < 6; ++k) {
+        values[0x01 + k] = static_cast<std::uint8_t>(10 + k);
+    }
+    return values;
+}();
+
+// Chunk `c` of a batch's text; past the text's last byte, zeros.
+BIN2LOAD_TARGET_AVX512 __m512i text_chunk(const char* text, const ReadLayout& layout, std::size_t c)
+{
+    const std::size_t last = layout.chunk_count - 1;
+    if (c < last) {
+        return load(text + c * vector_size);
+    }
+    if (c == last) {
+        return _mm512_maskz_loadu_epi8(layout.last_chunk_mask, text + c * vector_size);
+    }
+    return _mm512_setzero_si512();
+}
+
+// Where each digit comes from is known at compile time here, so that each
+// chunk is loaded where it is used, with no array of them in memory.
+template <WordWidth width, unsigned address_digits>
+BIN2LOAD_TARGET_AVX512 void decode_batch(unsigned char* words, const char* text)
+{
+    constexpr const ReadLayout& layout = read_layouts[width_index(width)][address_digits - 1];
+    const __m512i values = load(nibble_values.data());
+    const __m512i high_then_low = _mm512_set1_epi16(0x0110);
+    for (std::size_t r = 0; r < value_digits(width) / 4; ++r) {
+        const DigitGather& gather = layout.registers[r];
+        __m512i digits = _mm512_setzero_si512();
+        for (std::size_t p = 0; p < gather.pair_count; ++p) {
+            const auto& pair = gather.pairs[p];
+            digits = _mm512_mask_mov_epi8(
+                digits, pair.mask,
+                _mm512_permutex2var_epi8(text_chunk(text, layout, pair.first_chunk),
+                                         load(pair.from_text.data()),
+                                         text_chunk(text, layout, pair.first_chunk + 1)));
+        }
+        const __m512i nibbles = _mm512_permutexvar_epi8(digits, values);
+        const __m512i bytes = _mm512_maddubs_epi16(nibbles, high_then_low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + r * vector_size / 2),
+                            _mm512_cvtepi16_epi8(bytes));
+    }
+}
+
+// Decodes one batch whose addresses have `address_digits` digits.
+template <WordWidth width, unsigned... counts>
+BIN2LOAD_TARGET_AVX512 void decode_batch_of(unsigned address_digits, unsigned char* words,
+                                            const char* text,
+                                            std::integer_sequence<unsigned, counts...>)
+{
+    ((address_digits == counts + 1 ? decode_batch<width, counts + 1>(words, text) : void()), ...);
+}
+
+[[gnu::flatten]] BIN2LOAD_TARGET_AVX512 void
+decode_batches_avx512(unsigned char* words, WordWidth width, const char* text,
+                      std::uint32_t first_address, std::size_t batches)
+{
+    with_word_width(width, [&](auto width_constant) {
+        constexpr WordWidth w = decltype(width_constant)::value;
+        for (std::size_t batch = 0; batch < batches; ++batch) {
+            const unsigned address_digits = significant_hex_digits(first_address);
+            decode_batch_of<w>(address_digits, words, text,
+                               std::make_integer_sequence<unsigned, most_address_digits>{});
+            text += batch_words * (address_digits + 3 + value_digits(w) + 1);
+            words += batch_words * word_size(w);
+            first_address = (first_address + batch_words) & word_address_mask(w);
+        }
+    });
+}
+
 bool runs_here()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -238,7 +396,8 @@ bool runs_here()
 
 }  // namespace
 
-extern const BatchKernel avx512_batch_kernel{"avx512vbmi", runs_here, format_batches_avx512};
+extern const BatchKernel avx512_batch_kernel{"avx512vbmi", runs_here, format_batches_avx512,
+                                             decode_batches_avx512};
 
 }  // namespace bin2load
 

@@ -106,7 +106,8 @@ struct NeonStep {
 
 }  // namespace
 
-extern const BatchKernel neon_batch_kernel{"neon", runs_everywhere, format_batches<NeonStep>};
+extern const BatchKernel neon_batch_kernel{"neon", runs_everywhere, format_batches<NeonStep>,
+                                           nullptr};
 
 }  // namespace bin2load
 

@@ -22,7 +22,7 @@ struct RecordStep {
 
 }  // namespace
 
-extern const BatchKernel record_batch_kernel{"records", runs_everywhere,
-                                             format_batches<RecordStep>};
+extern const BatchKernel record_batch_kernel{"records", runs_everywhere, format_batches<RecordStep>,
+                                             nullptr};
 
 }  // namespace bin2load

@@ -118,7 +118,8 @@ char* Sse2Step::format_batch(char* out, const unsigned char* words, std::uint32_
 
 }  // namespace
 
-extern const BatchKernel sse2_batch_kernel{"sse2", runs_everywhere, format_batches<Sse2Step>};
+extern const BatchKernel sse2_batch_kernel{"sse2", runs_everywhere, format_batches<Sse2Step>,
+                                           nullptr};
 
 }  // namespace bin2load
 

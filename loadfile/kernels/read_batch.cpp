@@ -84,6 +84,25 @@ std::size_t batch_line_length(std::uint32_t first_address)
     return significant_hex_digits(first_address + batch_words - 1) + 3 + value_digits(width) + 1;
 }
 
+// Decodes the words of `batches` batches from `text`, sixteen lines a batch,
+// each value where it must stand: the reference that a kernel's own decoder
+// is tested against.
+template <WordWidth width>
+void decode_batches_portable(unsigned char* words, const char* text, std::uint32_t first_address,
+                             std::size_t batches)
+{
+    for (std::size_t batch = 0; batch < batches; ++batch) {
+        const std::size_t line_length = batch_line_length<width>(first_address);
+        const char* value = text + line_length - value_digits(width) - 1;
+        for (std::size_t k = 0; k < batch_words; k += 2, value += 2 * line_length) {
+            decode_two_words<width>(value, line_length, words + k * word_size(width));
+        }
+        text += batch_words * line_length;
+        words += batch_words * word_size(width);
+        first_address = (first_address + batch_words) & word_address_mask(width);
+    }
+}
+
 template <WordWidth width>
 BatchesRead read_all_batches(std::string_view text, std::uint32_t first_address,
                              std::size_t most_batches, unsigned char* words,
@@ -91,22 +110,20 @@ BatchesRead read_all_batches(std::string_view text, std::uint32_t first_address,
 {
     // The batches that fit in the text, their values decoded as they would stand.
     std::size_t batches = 0;
-    std::size_t decoded_length = 0;
+    std::size_t fitting_length = 0;
     for (std::uint32_t address = first_address; batches < most_batches;
          address = (address + batch_words) & word_address_mask(width)) {
-        const std::size_t line_length = batch_line_length<width>(address);
-        if (text.size() - decoded_length < batch_words * line_length) {
+        const std::size_t length = batch_words * batch_line_length<width>(address);
+        if (text.size() - fitting_length < length) {
             break;
         }
-        const char* line = text.data() + decoded_length;
-        unsigned char* batch_words_at = words + batches * batch_words * word_size(width);
-        const std::size_t value_at = line_length - value_digits(width) - 1;
-        for (std::size_t k = 0; k < batch_words; k += 2, line += 2 * line_length) {
-            decode_two_words<width>(line + value_at, line_length,
-                                    batch_words_at + k * word_size(width));
-        }
-        decoded_length += batch_words * line_length;
+        fitting_length += length;
         ++batches;
+    }
+    if (kernel.decode != nullptr) {
+        kernel.decode(words, width, text.data(), first_address, batches);
+    } else {
+        decode_batches_portable<width>(words, text.data(), first_address, batches);
     }
     // Written again by the kernel, and kept as far as the text is the same.
     static std::array<char, most_batches_read * batch_room + kernel_slack> expected;
