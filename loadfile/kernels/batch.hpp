@@ -46,7 +46,8 @@ struct BatchKernel {
     // of the `batches` batches from `first_address` on whose text starts at
     // `text`, reading nothing past that text. Checks nothing: from text
     // spelled otherwise it stores words of no use, which formatting them
-    // again tells. Null where the portable decoder is as fast.
+    // again tells. Null where the kernel has no decoder of its own: the
+    // portable one serves.
     void (*decode)(unsigned char* words, WordWidth width, const char* text,
                    std::uint32_t first_address, std::size_t batches);
 };
