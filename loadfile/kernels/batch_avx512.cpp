@@ -114,15 +114,21 @@ constexpr Layout layout_of(WordWidth width, unsigned address_digits)
     return layout;
 }
 
-constexpr auto layouts = [] {
-    std::array<std::array<Layout, most_address_digits>, std::size(all_word_widths)> all{};
+// A layout for every width and every count of address digits, indexed by
+// width_index and the count less one.
+template <typename Of>
+constexpr auto every_layout(Of (*layout_of)(WordWidth, unsigned))
+{
+    std::array<std::array<Of, most_address_digits>, std::size(all_word_widths)> all{};
     for (WordWidth width : all_word_widths) {
         for (unsigned digits = 1; digits <= most_address_digits; ++digits) {
             all[width_index(width)][digits - 1] = layout_of(width, digits);
         }
     }
     return all;
-}();
+}
+
+constexpr auto layouts = every_layout(layout_of);
 
 // For digit register t: which byte of the loaded image each 64-bit lane
 // takes its four bytes from, most significant digit first. 16- and 32-bit
@@ -300,15 +306,7 @@ constexpr ReadLayout read_layout_of(WordWidth width, unsigned address_digits)
     return layout;
 }
 
-constexpr auto read_layouts = [] {
-    std::array<std::array<ReadLayout, most_address_digits>, std::size(all_word_widths)> all{};
-    for (WordWidth width : all_word_widths) {
-        for (unsigned digits = 1; digits <= most_address_digits; ++digits) {
-            all[width_index(width)][digits - 1] = read_layout_of(width, digits);
-        }
-    }
-    return all;
-}();
+constexpr auto read_layouts = every_layout(read_layout_of);
 
 // The value of each hex digit, looked up by its low six bits: '0' to '9' are
 // 0x30 to 0x39 there, 'A' to 'F' 0x01 to 0x06.
