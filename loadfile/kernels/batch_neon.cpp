@@ -3,7 +3,8 @@
 // digits at once; then a line is three stores and no other work: the
 // terminator of the line before with the high address digits, which all
 // sixteen lines share; the last address digit with the three spaces; the
-// value digits, straight from their register.
+// value digits, straight from their register. Reading back, sixteen digits
+// from one to four lines are made bytes at a time.
 #include "loadfile/kernels/batch.hpp"
 
 #ifdef BIN2LOAD_KERNEL_NEON
@@ -104,10 +105,83 @@ struct NeonStep {
     }
 };
 
+// Reading back: sixteen value digits are gathered into a register from one,
+// two or four lines and made into eight bytes, which are reversed within
+// each 16- or 32-bit word and stored.
+
+// The sixteen value digits of the lines from the one whose value is at
+// `value` on, as many lines as they take.
+template <WordWidth width>
+uint8x16_t sixteen_digits(const char* value, std::size_t line_length)
+{
+    if constexpr (width == WordWidth::Bits16) {
+        std::uint32_t lines[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::memcpy(&lines[k], value + k * line_length, sizeof lines[k]);
+        }
+        return vreinterpretq_u8_u32(vld1q_u32(lines));
+    } else if constexpr (width == WordWidth::Bits32) {
+        std::uint64_t lines[2];
+        for (std::size_t k = 0; k < 2; ++k) {
+            std::memcpy(&lines[k], value + k * line_length, sizeof lines[k]);
+        }
+        return vreinterpretq_u8_u64(vld1q_u64(lines));
+    } else {
+        return vld1q_u8(reinterpret_cast<const std::uint8_t*>(value));
+    }
+}
+
+// The eight bytes that sixteen hex digits spell, in the order spelled. Right
+// for 0-9 and A-F; anything else gives some bytes, which the check against
+// the kernel's text refuses.
+uint8x8_t spelled_bytes(uint8x16_t digits)
+{
+    // Letters have bit 6 set and need 9 more than their low nibble.
+    const uint8x16_t letters = vandq_u8(vshrq_n_u8(digits, 6), vdupq_n_u8(1));
+    const uint16x8_t nibbles =
+        vreinterpretq_u16_u8(vmlaq_u8(vandq_u8(digits, vdupq_n_u8(0x0F)), letters, vdupq_n_u8(9)));
+    // Each 16-bit lane holds a high nibble in its low byte, a low one above it.
+    return vsli_n_u8(vshrn_n_u16(nibbles, 8), vmovn_u16(nibbles), 4);
+}
+
+template <WordWidth width>
+void decode_batch(unsigned char* words, const char* text, std::size_t line_length)
+{
+    constexpr std::size_t lines_per_register = 16 / value_digits(width);
+    const char* value = text + line_length - value_digits(width) - 1;
+    for (std::size_t r = 0; r < value_digits(width); ++r) {
+        uint8x8_t bytes = spelled_bytes(
+            sixteen_digits<width>(value + r * lines_per_register * line_length, line_length));
+        // 16- and 32-bit words are little-endian; 64-bit ones as spelled.
+        if constexpr (width == WordWidth::Bits16) {
+            bytes = vrev16_u8(bytes);
+        } else if constexpr (width == WordWidth::Bits32) {
+            bytes = vrev32_u8(bytes);
+        }
+        vst1_u8(words + 8 * r, bytes);
+    }
+}
+
+void decode_batches_neon(unsigned char* words, WordWidth width, const char* text,
+                         std::uint32_t first_address, std::size_t batches)
+{
+    with_word_width(width, [&](auto width_constant) {
+        constexpr WordWidth w = decltype(width_constant)::value;
+        for (std::size_t batch = 0; batch < batches; ++batch) {
+            const std::size_t line_length =
+                significant_hex_digits(first_address) + 3 + value_digits(w) + 1;
+            decode_batch<w>(words, text, line_length);
+            text += batch_words * line_length;
+            words += batch_words * word_size(w);
+            first_address = (first_address + batch_words) & word_address_mask(w);
+        }
+    });
+}
+
 }  // namespace
 
 extern const BatchKernel neon_batch_kernel{"neon", runs_everywhere, format_batches<NeonStep>,
-                                           nullptr};
+                                           decode_batches_neon};
 
 }  // namespace bin2load
 
