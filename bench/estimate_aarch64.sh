@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Estimates, without an Arm machine, how many cycles the portable record path
-# and the NEON kernel take per record on Arm server cores: compiles each as
+# and the NEON kernel take per record on Arm server cores, and the NEON
+# kernel's decoding when reading back (neon-read): compiles each as
 # shipped (the aarch64 cross compiler, the release's flags) around one marked
 # region, the record path's work for one record or the kernel's step for a
 # batch of sixteen, and runs llvm-mca's model of each core over that region,
@@ -31,7 +32,7 @@ else
     compiler=aarch64-linux-gnu-g++
     triple=aarch64
     cpus=${CPUS:-neoverse-n1 neoverse-v2}
-    paths="portable neon"
+    paths="portable neon neon-read"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +56,18 @@ region_source() { # path width
         echo '#include "loadfile/kernels/batch_sse2.cpp"'
         echo "#define RECORDS 16"
         echo "#define STEP out = Sse2Step::format_batch<$width>(out, words, address)"
+        ;;
+    # Reading back: the values of a batch decoded from its text at `out`,
+    # into words the compiler sees apart from the text, as they are when the
+    # program runs. (The portable decoder has no such estimate: the compiler
+    # makes a vector loop of it, which one pass of a region cannot stand for.)
+    neon-read)
+        echo '#include "loadfile/kernels/batch_neon.cpp"'
+        echo "#define RECORDS 16"
+        echo "#define STEP unsigned char decoded[128];" \
+            "decode_batch<$width>(decoded, out," \
+            "significant_hex_digits(address) + 3 + value_digits($width) + 1);" \
+            "asm volatile(\"\" : : \"r\"(decoded) : \"memory\")"
         ;;
     esac
     cat <<'CPP'
