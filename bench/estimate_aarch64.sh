@@ -65,8 +65,7 @@ region_source() { # path width
         echo '#include "loadfile/kernels/batch_neon.cpp"'
         echo "#define RECORDS 16"
         echo "#define STEP unsigned char decoded[128];" \
-            "decode_batch<$width>(decoded, out," \
-            "significant_hex_digits(address) + 3 + value_digits($width) + 1);" \
+            "NeonStep::decode_batch<$width>(decoded, out, significant_hex_digits(address));" \
             "asm volatile(\"\" : : \"r\"(decoded) : \"memory\")"
         ;;
     esac

@@ -190,6 +190,9 @@ struct Avx512Step {
     template <WordWidth width>
     BIN2LOAD_TARGET_AVX512 static char* format_batch(char* out, const unsigned char* words,
                                                      std::uint32_t first_address);
+    template <WordWidth width>
+    BIN2LOAD_TARGET_AVX512 static void decode_batch(unsigned char* words, const char* text,
+                                                    unsigned address_digits);
 };
 
 template <WordWidth width>
@@ -337,7 +340,7 @@ BIN2LOAD_TARGET_AVX512 __m512i text_chunk(const char* text, const ReadLayout& la
 // Where each digit comes from is known at compile time here, so that each
 // chunk is loaded where it is used, with no array of them in memory.
 template <WordWidth width, unsigned address_digits>
-BIN2LOAD_TARGET_AVX512 void decode_batch(unsigned char* words, const char* text)
+BIN2LOAD_TARGET_AVX512 void decode_with_layout(unsigned char* words, const char* text)
 {
     constexpr const ReadLayout& layout = read_layouts[width_index(width)][address_digits - 1];
     const __m512i values = load(nibble_values.data());
@@ -360,30 +363,30 @@ BIN2LOAD_TARGET_AVX512 void decode_batch(unsigned char* words, const char* text)
     }
 }
 
-// Decodes one batch whose addresses have `address_digits` digits.
+// Decodes with the layout of the batch's address length, chosen here.
 template <WordWidth width, unsigned... counts>
 BIN2LOAD_TARGET_AVX512 void decode_batch_of(unsigned address_digits, unsigned char* words,
                                             const char* text,
                                             std::integer_sequence<unsigned, counts...>)
 {
-    ((address_digits == counts + 1 ? decode_batch<width, counts + 1>(words, text) : void()), ...);
+    ((address_digits == counts + 1 ? decode_with_layout<width, counts + 1>(words, text) : void()),
+     ...);
 }
 
+template <WordWidth width>
+BIN2LOAD_TARGET_AVX512 void Avx512Step::decode_batch(unsigned char* words, const char* text,
+                                                     unsigned address_digits)
+{
+    decode_batch_of<width>(address_digits, words, text,
+                           std::make_integer_sequence<unsigned, most_address_digits>{});
+}
+
+// As for format_batches_avx512.
 [[gnu::flatten]] BIN2LOAD_TARGET_AVX512 void
 decode_batches_avx512(unsigned char* words, WordWidth width, const char* text,
                       std::uint32_t first_address, std::size_t batches)
 {
-    with_word_width(width, [&](auto width_constant) {
-        constexpr WordWidth w = decltype(width_constant)::value;
-        for (std::size_t batch = 0; batch < batches; ++batch) {
-            const unsigned address_digits = significant_hex_digits(first_address);
-            decode_batch_of<w>(address_digits, words, text,
-                               std::make_integer_sequence<unsigned, most_address_digits>{});
-            text += batch_words * (address_digits + 3 + value_digits(w) + 1);
-            words += batch_words * word_size(w);
-            first_address = (first_address + batch_words) & word_address_mask(w);
-        }
-    });
+    decode_batches<Avx512Step>(words, width, text, first_address, batches);
 }
 
 bool runs_here()

@@ -1,9 +1,10 @@
 #pragma once
 
-// The loop over batches that every kernel shares: a kernel file writes only
-// its step, the sixteen records of one batch, and hands it to
-// format_batches, which becomes the kernel's `format`. Also the pieces of a
-// line that kernels storing line by line share.
+// The loops over batches that every kernel shares: a kernel file writes only
+// its steps, the sixteen records of one batch and the way back, and hands
+// them to format_batches and decode_batches, which become the kernel's
+// `format` and `decode`. Also the pieces of a line that kernels storing line
+// by line share.
 
 #include <array>
 #include <bit>
@@ -57,6 +58,26 @@ char* format_batches(char* out, WordWidth width, const unsigned char* words,
             first_address = (first_address + batch_words) & word_address_mask(w);
         }
         return out;
+    });
+}
+
+// `Step::decode_batch<width>(words, text, address_digits)` stores the
+// sixteen words whose lines, of `address_digits` address digits each, start
+// at `text`, reading nothing past them.
+template <typename Step>
+void decode_batches(unsigned char* words, WordWidth width, const char* text,
+                    std::uint32_t first_address, std::size_t batches)
+{
+    assert(first_address % batch_words == 0);
+    with_word_width(width, [&](auto width_constant) {
+        constexpr WordWidth w = decltype(width_constant)::value;
+        for (std::size_t batch = 0; batch < batches; ++batch) {
+            const unsigned address_digits = significant_hex_digits(first_address);
+            Step::template decode_batch<w>(words, text, address_digits);
+            text += batch_words * (address_digits + 3 + value_digits(w) + 1);
+            words += batch_words * word_size(w);
+            first_address = (first_address + batch_words) & word_address_mask(w);
+        }
     });
 }
 

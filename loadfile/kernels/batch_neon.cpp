@@ -103,6 +103,9 @@ struct NeonStep {
         }
         return out;
     }
+
+    template <WordWidth width>
+    static void decode_batch(unsigned char* words, const char* text, unsigned address_digits);
 };
 
 // Reading back: sixteen value digits are gathered into a register from one,
@@ -145,10 +148,11 @@ uint8x8_t spelled_bytes(uint8x16_t digits)
 }
 
 template <WordWidth width>
-void decode_batch(unsigned char* words, const char* text, std::size_t line_length)
+void NeonStep::decode_batch(unsigned char* words, const char* text, unsigned address_digits)
 {
     constexpr std::size_t lines_per_register = 16 / value_digits(width);
-    const char* value = text + line_length - value_digits(width) - 1;
+    const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;
+    const char* value = text + address_digits + 3;
     for (std::size_t r = 0; r < value_digits(width); ++r) {
         uint8x8_t bytes = spelled_bytes(
             sixteen_digits<width>(value + r * lines_per_register * line_length, line_length));
@@ -162,26 +166,10 @@ void decode_batch(unsigned char* words, const char* text, std::size_t line_lengt
     }
 }
 
-void decode_batches_neon(unsigned char* words, WordWidth width, const char* text,
-                         std::uint32_t first_address, std::size_t batches)
-{
-    with_word_width(width, [&](auto width_constant) {
-        constexpr WordWidth w = decltype(width_constant)::value;
-        for (std::size_t batch = 0; batch < batches; ++batch) {
-            const std::size_t line_length =
-                significant_hex_digits(first_address) + 3 + value_digits(w) + 1;
-            decode_batch<w>(words, text, line_length);
-            text += batch_words * line_length;
-            words += batch_words * word_size(w);
-            first_address = (first_address + batch_words) & word_address_mask(w);
-        }
-    });
-}
-
 }  // namespace
 
 extern const BatchKernel neon_batch_kernel{"neon", runs_everywhere, format_batches<NeonStep>,
-                                           decode_batches_neon};
+                                           decode_batches<NeonStep>};
 
 }  // namespace bin2load
 

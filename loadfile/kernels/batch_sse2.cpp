@@ -53,6 +53,8 @@ __m128i line_start(std::size_t k)
 struct Sse2Step {
     template <WordWidth width>
     static char* format_batch(char* out, const unsigned char* words, std::uint32_t first_address);
+    template <WordWidth width>
+    static void decode_batch(unsigned char* words, const char* text, unsigned address_digits);
 };
 
 template <WordWidth width>
@@ -183,10 +185,11 @@ __m128i in_image_order(__m128i bytes)
 }
 
 template <WordWidth width>
-void decode_batch(unsigned char* words, const char* text, std::size_t line_length)
+void Sse2Step::decode_batch(unsigned char* words, const char* text, unsigned address_digits)
 {
     constexpr std::size_t lines_per_vector = 16 / value_digits(width);
-    const char* value = text + line_length - value_digits(width) - 1;
+    const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;
+    const char* value = text + address_digits + 3;
     const auto bytes_of_vector = [&](std::size_t v) {
         return in_image_order<width>(spelled_bytes(
             sixteen_digits<width>(value + v * lines_per_vector * line_length, line_length)));
@@ -197,26 +200,10 @@ void decode_batch(unsigned char* words, const char* text, std::size_t line_lengt
     }
 }
 
-void decode_batches_sse2(unsigned char* words, WordWidth width, const char* text,
-                         std::uint32_t first_address, std::size_t batches)
-{
-    with_word_width(width, [&](auto width_constant) {
-        constexpr WordWidth w = decltype(width_constant)::value;
-        for (std::size_t batch = 0; batch < batches; ++batch) {
-            const std::size_t line_length =
-                significant_hex_digits(first_address) + 3 + value_digits(w) + 1;
-            decode_batch<w>(words, text, line_length);
-            text += batch_words * line_length;
-            words += batch_words * word_size(w);
-            first_address = (first_address + batch_words) & word_address_mask(w);
-        }
-    });
-}
-
 }  // namespace
 
 extern const BatchKernel sse2_batch_kernel{"sse2", runs_everywhere, format_batches<Sse2Step>,
-                                           decode_batches_sse2};
+                                           decode_batches<Sse2Step>};
 
 }  // namespace bin2load
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "loadfile/kernels/batch_loop.hpp"
 #include "loadfile/record_format.hpp"
 
 namespace bin2load {
@@ -84,24 +85,19 @@ std::size_t batch_line_length(std::uint32_t first_address)
     return significant_hex_digits(first_address + batch_words - 1) + 3 + value_digits(width) + 1;
 }
 
-// Decodes the words of `batches` batches from `text`, sixteen lines a batch,
-// each value where it must stand: the reference that a kernel's own decoder
-// is tested against.
-template <WordWidth width>
-void decode_batches_portable(unsigned char* words, const char* text, std::uint32_t first_address,
-                             std::size_t batches)
-{
-    for (std::size_t batch = 0; batch < batches; ++batch) {
-        const std::size_t line_length = batch_line_length<width>(first_address);
-        const char* value = text + line_length - value_digits(width) - 1;
+// Decodes each value where it must stand: the reference that a kernel's own
+// decoder is tested against.
+struct PortableStep {
+    template <WordWidth width>
+    static void decode_batch(unsigned char* words, const char* text, unsigned address_digits)
+    {
+        const std::size_t line_length = address_digits + 3 + value_digits(width) + 1;
+        const char* value = text + address_digits + 3;
         for (std::size_t k = 0; k < batch_words; k += 2, value += 2 * line_length) {
             decode_two_words<width>(value, line_length, words + k * word_size(width));
         }
-        text += batch_words * line_length;
-        words += batch_words * word_size(width);
-        first_address = (first_address + batch_words) & word_address_mask(width);
     }
-}
+};
 
 template <WordWidth width>
 BatchesRead read_all_batches(std::string_view text, std::uint32_t first_address,
@@ -123,7 +119,7 @@ BatchesRead read_all_batches(std::string_view text, std::uint32_t first_address,
     if (kernel.decode != nullptr) {
         kernel.decode(words, width, text.data(), first_address, batches);
     } else {
-        decode_batches_portable<width>(words, text.data(), first_address, batches);
+        decode_batches<PortableStep>(words, width, text.data(), first_address, batches);
     }
     // Written again by the kernel, and kept as far as the text is the same.
     static std::array<char, most_batches_read * batch_room + kernel_slack> expected;
