@@ -81,10 +81,13 @@ void draw(std::uint64_t bytes_read, Clock::time_point now)
     const double seconds = std::chrono::duration<double>(now - progress.start).count();
     const double rate = static_cast<double>(bytes_read) / seconds;
 
+    // A file that grew while it was read has no share or time left to show.
+    const bool within_total = progress.total && *progress.total >= bytes_read;
+
     append_text(out, end, progress.program);
     append_text(out, end, ": ");
     append_size(out, end, static_cast<double>(bytes_read));
-    if (progress.total && *progress.total >= bytes_read && *progress.total > 0) {
+    if (within_total && *progress.total > 0) {
         char share[64];
         append_text(out, end, " of ");
         append_size(out, end, static_cast<double>(*progress.total));
@@ -98,7 +101,7 @@ void draw(std::uint64_t bytes_read, Clock::time_point now)
     append_text(out, end, ", ");
     append_size(out, end, rate);
     append_text(out, end, "/s");
-    if (progress.total && *progress.total >= bytes_read && rate > 0) {
+    if (within_total && rate > 0) {
         char left[64];
         std::snprintf(left, sizeof left, ", %.0f s left",
                       static_cast<double>(*progress.total - bytes_read) / rate);
