@@ -30,13 +30,15 @@ struct Loaded {
 };
 
 Loaded load(const std::string& text, WordWidth width, std::uint32_t start,
-            const bin2load::BatchKernel* kernel)
+            const bin2load::BatchKernel* kernel, fuzzing::Output kind)
 {
     Loaded loaded{};
-    loaded.image =
-        fuzzing::through_memory(text, [&](std::FILE* input, bin2load::OutputBuffer& output) {
+    loaded.image = fuzzing::through_memory(
+        text,
+        [&](std::FILE* input, bin2load::OutputBuffer& output) {
             loaded.result = bin2load::convert_load_file(input, output, width, start, kernel);
-        });
+        },
+        kind);
     return loaded;
 }
 
@@ -69,9 +71,10 @@ std::map<std::uint64_t, std::uint64_t> records_of_image(const std::string& image
 
 }  // namespace
 
-// Input: a byte choosing the width and whether to start at 0, four bytes of
-// start address, a repeat count that lets small inputs span several reads,
-// then the text.
+// Input: a byte choosing the width, whether to start at 0 and whether the
+// image goes to a pipe (gaps written as zeros) or to a file (far gaps left as
+// holes), four bytes of start address, a repeat count that lets small inputs
+// span several reads, then the text.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 6) {
@@ -82,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 4) == 0) {
         std::memcpy(&start, data + 1, sizeof start);
     }
+    const fuzzing::Output kind =
+        (data[0] & 8) != 0 ? fuzzing::Output::Pipe : fuzzing::Output::SeekableFile;
     const unsigned repeats = 1 + data[5] % 40;
     std::string text;
     for (unsigned i = 0; i < repeats; ++i) {
@@ -104,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const Loaded plain = load(text, width, start, nullptr);
+    const Loaded plain = load(text, width, start, nullptr, kind);
     for (const bin2load::BatchKernel* kernel : bin2load::batch_kernels()) {
         if (kernel->runs_here()) {
-            const Loaded fast = load(text, width, start, kernel);
+            const Loaded fast = load(text, width, start, kernel, kind);
             check(fast.result.ending == plain.result.ending);
             check(fast.result.line_number == plain.result.line_number);
             check(fast.result.value_digits == plain.result.value_digits);
