@@ -44,6 +44,8 @@ enum class Ending {
     AddressTooLarge,
     OutOfOrder,
     HeaderAmongRecords,
+    StartPastFirstRecord,
+    Utf16Text,
     Done,
 };
 
@@ -56,6 +58,8 @@ struct Outcome {
     std::uint64_t line_number = 0;
     unsigned value_digits = 0;
     WordWidth word_width = WordWidth::Bits16;
+    std::uint32_t start_address = 0;
+    std::uint32_t word_address = 0;  // of the first record, below the start address's
 };
 
 struct RunParameters {
@@ -95,8 +99,13 @@ Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters&
     const LoadResult result = convert_load_file(input, output, parameters.word_width,
                                                 parameters.start_address, show_progress);
     const auto at_line = [&](Ending ending) {
-        return Outcome{ending, parameters.input_path, result.line_number, result.value_digits,
-                       parameters.word_width};
+        return Outcome{ending,
+                       parameters.input_path,
+                       result.line_number,
+                       result.value_digits,
+                       parameters.word_width,
+                       parameters.start_address,
+                       result.word_address};
     };
     switch (result.ending) {
     case LoadEnding::Completed:
@@ -115,6 +124,10 @@ Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters&
         return at_line(Ending::OutOfOrder);
     case LoadEnding::HeaderAmongRecords:
         return at_line(Ending::HeaderAmongRecords);
+    case LoadEnding::StartPastFirstRecord:
+        return at_line(Ending::StartPastFirstRecord);
+    case LoadEnding::Utf16Text:
+        return {Ending::Utf16Text, parameters.input_path};
     }
     return {Ending::ReadFailed};  // a LoadEnding is one of the above
 }
@@ -326,6 +339,18 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::HeaderAmongRecords:
         std::fprintf(stderr, "Header line among the records at line %" PRIu64 " of %s%s", line,
                      subject, line_terminator);
+        return 1;
+    case Ending::StartPastFirstRecord:
+        std::fprintf(stderr,
+                     "Start address %X (word address %X) is past the first record, word address "
+                     "%X, at line %" PRIu64 " of %s%s",
+                     static_cast<unsigned>(outcome.start_address),
+                     static_cast<unsigned>(outcome.start_address / word_size(outcome.word_width)),
+                     static_cast<unsigned>(outcome.word_address), line, subject, line_terminator);
+        return 1;
+    case Ending::Utf16Text:
+        std::fprintf(stderr, "UTF-16 text in %s: save the load file as ASCII or UTF-8%s", subject,
+                     line_terminator);
         return 1;
     case Ending::Done:
         std::fputs("Done\n", stderr);

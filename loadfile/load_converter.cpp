@@ -65,6 +65,11 @@ std::optional<LoadResult> take_line(std::string_view line, Position& position, O
     case LineKind::AddressTooLarge:
         return refused(LoadEnding::AddressTooLarge, position);
     }
+    if (position.image_end == 0 && reading.word_address < start_address / word_size(width)) {
+        LoadResult result = refused(LoadEnding::StartPastFirstRecord, position);
+        result.word_address = reading.word_address;
+        return result;
+    }
     const std::uint64_t offset = image_offset(reading.word_address, width, start_address);
     if (offset < position.image_end) {
         return refused(LoadEnding::OutOfOrder, position);
@@ -109,6 +114,32 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
     Position position;
     char* const begin = buffer.bytes.data();
     std::size_t filled = 0;
+    // Fills the buffer up behind what it holds; 0 at the end or on a failure.
+    const auto read_more = [&] {
+        const std::size_t got = std::fread(begin + filled, 1, line_buffer_size - filled, load_file);
+        filled += got;
+        bytes_read += got;
+        if (got > 0 && progress != nullptr) {
+            progress(bytes_read);
+        }
+        return got;
+    };
+    // The first bytes tell the encoding; a pipe may hand them over a few at a time.
+    while (filled < encoding_sample_size && read_more() > 0) {
+    }
+    if (std::ferror(load_file) != 0) {
+        return {LoadEnding::ReadFailed};
+    }
+    switch (read_text_encoding({begin, filled})) {
+    case TextEncoding::Plain:
+        break;
+    case TextEncoding::Utf8Marked:
+        filled -= utf8_byte_order_mark.size();
+        std::memmove(begin, begin + utf8_byte_order_mark.size(), filled);
+        break;
+    case TextEncoding::Utf16:
+        return {LoadEnding::Utf16Text};
+    }
     for (;;) {
         std::size_t next = 0;  // where the next line begins
         // A batch is tried where the text or the lines before it changed.
@@ -146,8 +177,7 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
             ++position.line_number;
             return refused(LoadEnding::NotARecord, position);
         }
-        const std::size_t got = std::fread(begin + filled, 1, line_buffer_size - filled, load_file);
-        if (got == 0) {
+        if (read_more() == 0) {
             if (std::ferror(load_file) != 0) {
                 return {LoadEnding::ReadFailed};
             }
@@ -159,11 +189,6 @@ LoadResult convert_lines(std::FILE* load_file, OutputBuffer& image, std::uint32_
                 }
             }
             return {image.failed() ? LoadEnding::WriteFailed : LoadEnding::Completed};
-        }
-        filled += got;
-        bytes_read += got;
-        if (progress != nullptr) {
-            progress(bytes_read);
         }
     }
 }

@@ -50,6 +50,26 @@ void skip_blanks(std::string_view line, std::size_t& at)
 
 }  // namespace
 
+TextEncoding read_text_encoding(std::string_view sample)
+{
+    if (sample.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark) {
+        return TextEncoding::Utf8Marked;
+    }
+    if (sample.size() < 2) {
+        return TextEncoding::Plain;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(sample[at]); };
+    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
+        return TextEncoding::Utf16;
+    }
+    if (sample.size() < encoding_sample_size) {
+        return TextEncoding::Plain;
+    }
+    const bool little_endian = byte(0) != 0 && byte(1) == 0 && byte(2) != 0 && byte(3) == 0;
+    const bool big_endian = byte(0) == 0 && byte(1) != 0 && byte(2) == 0 && byte(3) != 0;
+    return little_endian || big_endian ? TextEncoding::Utf16 : TextEncoding::Plain;
+}
+
 int hex_digit_value(char c)
 {
     return hex_digit_values[static_cast<unsigned char>(c)];

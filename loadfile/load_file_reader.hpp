@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,23 @@ struct LineReading {
     std::uint64_t value = 0;
     unsigned value_digits = 0;  // of the value read, for WrongValueDigits
 };
+
+// How a load file's text is encoded, as far as its first bytes tell.
+enum class TextEncoding {
+    Plain,       // ASCII or UTF-8 without a mark: read as it is
+    Utf8Marked,  // UTF-8 after a byte order mark, which editors on Windows write
+    Utf16,       // UTF-16 of either byte order, with a mark or without: not read
+};
+
+// The bytes that tell the encoding, and the UTF-8 byte order mark.
+constexpr std::size_t encoding_sample_size = 4;
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+// The encoding of a load file that begins with `sample`: its first
+// encoding_sample_size bytes, or all of it when it is shorter. UTF-16 without
+// a mark is told by a zero byte beside each of the first two characters,
+// which no text of ASCII has.
+TextEncoding read_text_encoding(std::string_view sample);
 
 // The value of a hex digit in either case, or -1: for every reader of hex
 // numbers, the start address's among them.

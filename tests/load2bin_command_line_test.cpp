@@ -118,6 +118,36 @@ TEST_F(Load2bin, RefusedLinesAreNamedWithTheirFileAndLine)
     }
 }
 
+TEST_F(Load2bin, AStartAddressPastTheFirstRecordIsNamedAsTheStartAddress)
+{
+    write_file(load_file, "$RADIX    HEX\n0   04030201\n1   08070605\n");
+    expect_refused({"load2bin", load_file, image, "32", "80000000"},
+                   "Start address 80000000 (word address 20000000) is past the first record, "
+                   "word address 0, at line 2 of " +
+                       load_file + "\n");
+}
+
+TEST_F(Load2bin, ReadsUtf8WithAByteOrderMarkAndRefusesUtf16)
+{
+    write_file(load_file, "\xEF\xBB\xBF"
+                          "0   0201\r\n");
+    expect_image({"load2bin", load_file, image, "16"}, "\x01\x02");
+    const std::string text = "0   0201\r\n";
+    for (const bool little_endian : {true, false}) {
+        for (const bool marked : {true, false}) {
+            std::string utf16 = marked ? (little_endian ? "\xFF\xFE" : "\xFE\xFF") : "";
+            for (const char c : text) {
+                utf16 += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+            }
+            SCOPED_TRACE(testing::PrintToString(utf16));
+            write_file(load_file, utf16);
+            expect_refused({"load2bin", load_file, image, "16"},
+                           "UTF-16 text in " + load_file +
+                               ": save the load file as ASCII or UTF-8\n");
+        }
+    }
+}
+
 TEST_F(Load2bin, ArgumentsAreReadAsBin2loadReadsThem)
 {
     write_file(load_file, "0   0201\n");

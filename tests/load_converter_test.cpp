@@ -107,6 +107,38 @@ TEST(LoadConversion, AcceptsLoadFilesAsPeopleLeaveThem)
     EXPECT_EQ(shifted.image, expected);
 }
 
+TEST(LoadConversion, SkipsAUtf8ByteOrderMark)
+{
+    const Loaded loaded = load("\xEF\xBB\xBF"
+                               "0   0201\n\xEF\xBB\xBF",
+                               w16, 0);
+    EXPECT_EQ(loaded.result.ending, LoadEnding::NotARecord);  // only at the start
+    EXPECT_EQ(loaded.result.line_number, 2u);
+    for (const char* text : {"\xEF\xBB\xBF"
+                             "0   0201\r\n",
+                             "\xEF\xBB\xBF$RADIX HEX\n0 0201"}) {
+        const Loaded marked = load(text, w16, 0);
+        EXPECT_EQ(marked.result.ending, LoadEnding::Completed);
+        EXPECT_EQ(marked.image, "\x01\x02");
+    }
+    EXPECT_EQ(load("\xEF\xBB\xBF", w16, 0).result.ending, LoadEnding::Completed);
+}
+
+TEST(LoadConversion, TheFirstRecordMayStandPastTheStartAddress)
+{
+    // Not word-aligned: the start's word is 40, which the first record may be.
+    const Loaded aligned = load("40   04030201\n", w32, 0x103);
+    EXPECT_EQ(aligned.result.ending, LoadEnding::Completed);
+    EXPECT_EQ(aligned.image, "\x01\x02\x03\x04");
+    const Loaded later = load("42   04030201\n", w32, 0x100);
+    EXPECT_EQ(later.result.ending, LoadEnding::Completed);
+    EXPECT_EQ(later.image, std::string(8, '\0') + "\x01\x02\x03\x04");
+    const LoadResult below = load("$H\n3F   04030201\n", w32, 0x100).result;
+    EXPECT_EQ(below.ending, LoadEnding::StartPastFirstRecord);
+    EXPECT_EQ(below.line_number, 2u);
+    EXPECT_EQ(below.word_address, 0x3Fu);
+}
+
 TEST(LoadConversion, EmptyLoadFilesGiveEmptyImages)
 {
     for (const std::string& text : {std::string(), std::string("\n"), header}) {
@@ -213,8 +245,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"1   0201\n0   0403\n", w16, 0, LoadEnding::OutOfOrder, 2},
         RefusedCase{"1   0201\n1   0403\n", w16, 0, LoadEnding::OutOfOrder, 2},  // repeated
         // From FFFFFFF8 at width 32, word 0 lies after 3FFFFFFF, not before it.
-        RefusedCase{"0   00000000\n3FFFFFFF   00000000\n", w32, 0xFFFFFFF8, LoadEnding::OutOfOrder,
-                    2},
+        RefusedCase{"3FFFFFFF   00000000\n0   00000000\n3FFFFFFF   00000000\n", w32, 0xFFFFFFF8,
+                    LoadEnding::OutOfOrder, 3},
+        // A first record below the start address's word address: the start is wrong.
+        RefusedCase{"$H\n0   0201\n", w16, 2, LoadEnding::StartPastFirstRecord, 2},
+        RefusedCase{"0   00000000\n1   00000000\n", w32, 0xFFFFFFF8,
+                    LoadEnding::StartPastFirstRecord, 1},
+        RefusedCase{"\xFF\xFE"
+                    "0\0 \0",
+                    w16, 0, LoadEnding::Utf16Text, 0},
+        RefusedCase{"\xFE\xFF\0"
+                    "0\0 ",
+                    w16, 0, LoadEnding::Utf16Text, 0},
         RefusedCase{"0   0201\n$RADIX    HEX\n1   0403\n", w16, 0, LoadEnding::HeaderAmongRecords,
                     2}));
 

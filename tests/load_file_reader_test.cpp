@@ -96,4 +96,43 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"20000000   0000000000000000", w64, LineKind::AddressTooLarge},
                     LineCase{"FFFFFFFF   0000", w16, LineKind::AddressTooLarge}));
 
+TEST(ReadTextEncoding, TellsUtf16AndTheUtf8MarkFromTheFirstBytes)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string sample;
+        TextEncoding encoding;
+    } cases[] = {
+        {"0   0", TextEncoding::Plain},
+        {"", TextEncoding::Plain},
+        {"0", TextEncoding::Plain},
+        {"\xEF\xBB\xBF"
+         "0",
+         TextEncoding::Utf8Marked},
+        {"\xEF\xBB\xBF", TextEncoding::Utf8Marked},
+        {"\xEF\xBB", TextEncoding::Plain},
+        {"\xFF\xFE"
+         "0\0"s,
+         TextEncoding::Utf16},
+        {"\xFE\xFF\0"
+         "0"s,
+         TextEncoding::Utf16},
+        {"\xFF\xFE"s, TextEncoding::Utf16},
+        {"0\0 \0"s, TextEncoding::Utf16},
+        {"\0"
+         "0\0 "s,
+         TextEncoding::Utf16},
+        // Not text of two characters in UTF-16: read, and refused as no record.
+        {"\0\0\0\0"s, TextEncoding::Plain},
+        {"0\0\0\0"s, TextEncoding::Plain},
+        {"\xC3\xA9"
+         "0 "s,
+         TextEncoding::Plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sample));
+        EXPECT_EQ(read_text_encoding(c.sample), c.encoding);
+    }
+}
+
 }  // namespace
