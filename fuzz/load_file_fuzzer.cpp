@@ -1,7 +1,8 @@
 // Reads arbitrary text as a load file at every width and start address,
 // line by line and through every batch kernel this machine runs, and checks
 // from the outside: every kernel's fast path reads what the plain reader
-// reads, and a load file that is taken gives an image that the image
+// reads, a load file whose first record lies below the start address is
+// refused as such, and one that is taken gives an image that the image
 // converter turns back into the same records, with zero words in the gaps.
 #include <cstdint>
 #include <cstdio>
@@ -93,16 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.append(reinterpret_cast<const char*>(data + 6), size - 6);
     }
 
-    // The records the plain reader takes, by offset, as far as it goes.
+    // The records the plain reader takes, by offset, as far as it goes,
+    // after a UTF-8 byte order mark; none when the first lies below the start.
     std::map<std::uint64_t, std::uint64_t> records;
     std::string_view rest = text;
-    while (!rest.empty()) {
+    if (bin2load::read_text_encoding(rest.substr(0, bin2load::encoding_sample_size)) ==
+        bin2load::TextEncoding::Utf8Marked) {
+        rest.remove_prefix(bin2load::utf8_byte_order_mark.size());
+    }
+    bool first_below_start = false;
+    while (!rest.empty() && !first_below_start) {
         const std::size_t end = rest.find('\n');
         const bin2load::LineReading reading = bin2load::read_line(rest.substr(0, end), width);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (reading.kind == LineKind::Record) {
+            first_below_start =
+                records.empty() && reading.word_address < start / bin2load::word_size(width);
             const std::uint64_t offset = bin2load::image_offset(reading.word_address, width, start);
-            if (offset >= largest_image) {
+            if (offset >= largest_image && !first_below_start) {
                 return 0;
             }
             records.emplace(offset, reading.value);
@@ -119,9 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(fast.image == plain.image);
         }
     }
+    if (plain.result.ending == bin2load::LoadEnding::StartPastFirstRecord) {
+        check(first_below_start);
+    }
     if (plain.result.ending != bin2load::LoadEnding::Completed) {
         return 0;
     }
+    check(!first_below_start);
     const std::uint64_t word = bin2load::word_size(width);
     check(plain.image.size() == (records.empty() ? 0 : records.rbegin()->first + word));
     for (const auto& [offset, value] : records_of_image(plain.image, width, start)) {
