@@ -128,6 +128,8 @@ Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters&
         return at_line(Ending::StartPastFirstRecord);
     case LoadEnding::Utf16Text:
         return {Ending::Utf16Text, parameters.input_path};
+    case LoadEnding::OutsideMemory:  // an image is no simulator's memory: never here
+        break;
     }
     return {Ending::ReadFailed};  // a LoadEnding is one of the above
 }

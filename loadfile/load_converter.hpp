@@ -6,29 +6,10 @@
 #include "loadfile/kernels/batch.hpp"
 #include "loadfile/output_buffer.hpp"
 #include "loadfile/read_progress.hpp"
+#include "loadfile/record_scanner.hpp"
 #include "loadfile/word_width.hpp"
 
 namespace bin2load {
-
-enum class LoadEnding {
-    Completed,             // the load file was read to its end
-    ReadFailed,            // a read of the load file failed
-    WriteFailed,           // the image refused a write; converting stopped there
-    NotARecord,            // a line that is neither a record, a header line nor blank
-    WrongValueDigits,      // a value whose digit count is not the width's
-    AddressTooLarge,       // a word address past the width's last
-    OutOfOrder,            // a record at or before the offset of the one before it
-    HeaderAmongRecords,    // a '$' line after the first record
-    StartPastFirstRecord,  // the first record's word address is below the start address's
-    Utf16Text,             // the load file is UTF-16, which is read as no record
-};
-
-struct LoadResult {
-    LoadEnding ending;
-    std::uint64_t line_number = 0;   // of the line refused, from 1
-    unsigned value_digits = 0;       // for WrongValueDigits: how many the value has
-    std::uint32_t word_address = 0;  // for StartPastFirstRecord: the first record's
-};
 
 // Writes the image of a whole load file: each record's word goes to the
 // offset from which the image converter, at the same width and start

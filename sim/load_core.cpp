@@ -1,0 +1,288 @@
+#include "sim/load_core.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "loadfile/kernels/read_batch.hpp"
+#include "loadfile/load_file_writer.hpp"
+#include "loadfile/output_buffer.hpp"
+#include "loadfile/record_scanner.hpp"
+
+namespace bin2load {
+
+namespace {
+
+// Words handed to the adapter at once, at most: few calls, little memory.
+constexpr std::size_t words_at_once = 4096;
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char* format, ...)
+{
+    std::array<char, 512> text{};
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_end(arguments);
+    return text.data();
+}
+
+unsigned hex(std::uint32_t number)
+{
+    return static_cast<unsigned>(number);
+}
+
+// The memory's range, for a message: its first and last word address.
+std::string range_of(const MemoryShape& shape)
+{
+    return formatted("%X to %X, %" PRIu64 " words", hex(shape.base),
+                     hex(static_cast<std::uint32_t>(shape.base + shape.depth - 1)), shape.depth);
+}
+
+// Whether the dump open as `file` may be removed by its `path`: a regular
+// file that the path names directly. A device (/dev/full) or the target of
+// a link is never removed.
+bool removable(std::FILE* file, const char* path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fileno(file), &opened) == 0 && S_ISREG(opened.st_mode) &&
+           lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+bool in_memory(std::uint32_t word_address, const MemoryShape& shape)
+{
+    return word_address >= shape.base && word_address - shape.base < shape.depth;
+}
+
+// The memory, written as the records come: consecutive words gathered into
+// one run, which goes to the adapter when a record breaks it or it is full.
+template <WordWidth width>
+class MemoryDestination final : public RecordDestination {
+public:
+    MemoryDestination(const MemoryShape& shape, MemoryWords& words) : shape_(shape), words_(words)
+    {
+        run_.reserve(words_at_once);
+    }
+
+    std::optional<LoadResult> take_record(std::uint32_t word_address, std::uint64_t value,
+                                          std::uint64_t line_number) override
+    {
+        if (!in_memory(word_address, shape_)) {
+            return LoadResult{LoadEnding::OutsideMemory, line_number, 0, word_address};
+        }
+        append(word_address - shape_.base, &value, 1);
+        next_index_ = word_address - shape_.base + std::uint64_t{1};
+        return std::nullopt;
+    }
+
+    BatchRoom batch_room() override
+    {
+        // Before the first record, where the next one goes is not known.
+        const std::uint64_t next_address = shape_.base + next_index_;
+        const std::size_t batches =
+            next_index_ == 0 ? 0
+                             : std::min<std::uint64_t>(most_batches_read,
+                                                       (shape_.depth - next_index_) / batch_words);
+        return {static_cast<std::uint32_t>(next_address), batches, batch_bytes_.data()};
+    }
+
+    void take_batches(std::size_t batches) override
+    {
+        std::array<std::uint64_t, batch_words> values{};
+        for (std::size_t batch = 0; batch < batches; ++batch) {
+            for (std::size_t k = 0; k < batch_words; ++k) {
+                values[k] = read_word<width>(batch_bytes_.data() +
+                                             (batch * batch_words + k) * word_size(width));
+            }
+            append(next_index_, values.data(), batch_words);
+            next_index_ += batch_words;
+        }
+    }
+
+    bool failed() const override { return false; }
+
+    // Hands over what is gathered.
+    void flush()
+    {
+        if (!run_.empty()) {
+            words_.store(run_index_, run_.data(), run_.size());
+            run_.clear();
+        }
+    }
+
+private:
+    void append(std::uint64_t index, const std::uint64_t* values, std::size_t count)
+    {
+        if (run_.size() + count > words_at_once || index != run_index_ + run_.size()) {
+            flush();
+        }
+        if (run_.empty()) {
+            run_index_ = index;
+        }
+        run_.insert(run_.end(), values, values + count);
+    }
+
+    const MemoryShape& shape_;
+    MemoryWords& words_;
+    std::uint64_t next_index_ = 0;  // of the word after the last record's; 0 before the first
+    std::vector<std::uint64_t> run_;
+    std::uint64_t run_index_ = 0;
+    std::array<unsigned char, most_batches_read * batch_words * 8> batch_bytes_{};
+};
+
+// The message of a load that stopped at `result`.
+std::string load_failure(const char* path, const LoadResult& result, const MemoryShape& shape)
+{
+    const std::uint64_t line = result.line_number;
+    const unsigned width = width_in_bits(shape.width);
+    switch (result.ending) {
+    case LoadEnding::Completed:
+        break;
+    case LoadEnding::ReadFailed:
+    case LoadEnding::WriteFailed:
+        return formatted("%s: cannot read the load file", path);
+    case LoadEnding::NotARecord:
+        return formatted("%s:%" PRIu64 ": not a record", path, line);
+    case LoadEnding::WrongValueDigits:
+        for (WordWidth fits : all_word_widths) {
+            if (value_digits(fits) == result.value_digits) {
+                return formatted("%s:%" PRIu64
+                                 ": value of %u digits fits width %u, not the memory's %u",
+                                 path, line, result.value_digits, width_in_bits(fits), width);
+            }
+        }
+        return formatted("%s:%" PRIu64 ": value of %u digits fits no width", path, line,
+                         result.value_digits);
+    case LoadEnding::AddressTooLarge:
+        return formatted("%s:%" PRIu64 ": address above %X", path, line,
+                         hex(word_address_mask(shape.width)));
+    case LoadEnding::HeaderAmongRecords:
+        return formatted("%s:%" PRIu64 ": header line among the records", path, line);
+    case LoadEnding::Utf16Text:
+        return formatted("%s: UTF-16 text: save the load file as ASCII or UTF-8", path);
+    case LoadEnding::OutsideMemory:
+        return formatted("%s:%" PRIu64 ": address %X outside the memory: %s", path, line,
+                         hex(result.word_address), range_of(shape).c_str());
+    // A memory takes its records in any order, from its base on.
+    case LoadEnding::OutOfOrder:
+    case LoadEnding::StartPastFirstRecord:
+        break;
+    }
+    return formatted("%s: the load file was not read", path);
+}
+
+}  // namespace
+
+std::optional<std::string> check_memory(const MemoryShape& shape)
+{
+    if (shape.depth == 0 || shape.base + (shape.depth - 1) > word_address_mask(shape.width)) {
+        return formatted("a memory of %" PRIu64
+                         " words at word address %X passes the last word address of width %u, %X",
+                         shape.depth, hex(shape.base), width_in_bits(shape.width),
+                         hex(word_address_mask(shape.width)));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> load_memory(const char* path, const MemoryShape& shape,
+                                       MemoryWords& words)
+{
+    if (auto wrong = check_memory(shape)) {
+        return wrong;
+    }
+    std::FILE* load_file = std::fopen(path, "rb");
+    if (load_file == nullptr) {
+        return formatted("%s: cannot open the load file", path);
+    }
+    const LoadResult result = with_word_width(shape.width, [&](auto constant) {
+        MemoryDestination<decltype(constant)::value> destination(shape, words);
+        const LoadResult scanned =
+            scan_load_file(load_file, shape.width, destination, &chosen_batch_kernel(), nullptr);
+        destination.flush();
+        return scanned;
+    });
+    std::fclose(load_file);
+    if (result.ending != LoadEnding::Completed) {
+        return load_failure(path, result, shape);
+    }
+    return std::nullopt;
+}
+
+DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
+                       std::uint32_t last, MemoryWords& words)
+{
+    if (auto wrong = check_memory(shape)) {
+        return {wrong, std::nullopt};
+    }
+    if (first <= last && !(in_memory(first, shape) && in_memory(last, shape))) {
+        return {formatted("%s: dump of %X to %X outside the memory: %s", path, hex(first),
+                          hex(last), range_of(shape).c_str()),
+                std::nullopt};
+    }
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return {formatted("%s: cannot write the load file", path), std::nullopt};
+    }
+    // The output buffer hands over whole pages; a second buffer in the FILE
+    // would only split them.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool may_remove = removable(file, path);
+    const std::uint64_t all_bits = shape.width == WordWidth::Bits64
+                                       ? ~std::uint64_t{0}
+                                       : (std::uint64_t{1} << width_in_bits(shape.width)) - 1;
+    std::uint64_t partly_unknown = 0;
+    std::uint32_t first_partly_unknown = 0;
+    bool written = false;
+    {
+        OutputBuffer output(file);
+        if (first == 0) {
+            write_header(output);
+        }
+        std::vector<std::uint64_t> values(words_at_once);
+        std::vector<std::uint64_t> unknown(words_at_once);
+        const std::uint64_t end = first <= last ? std::uint64_t{last} + 1 : first;
+        for (std::uint64_t address = first; address < end && !output.failed();) {
+            const std::size_t count = std::min<std::uint64_t>(words_at_once, end - address);
+            words.fetch(address - shape.base, count, values.data(), unknown.data());
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint64_t unknown_bits = unknown[k] & all_bits;
+                if (unknown_bits == all_bits) {
+                    continue;  // never written
+                }
+                const auto word_address = static_cast<std::uint32_t>(address + k);
+                if (unknown_bits != 0 && partly_unknown++ == 0) {
+                    first_partly_unknown = word_address;
+                }
+                write_record(output, shape.width, word_address,
+                             values[k] & all_bits & ~unknown_bits);
+            }
+            address += count;
+        }
+        written = output.flush();
+    }
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        if (may_remove) {
+            std::remove(path);  // a dump cut short would read back as a whole one
+        }
+        return {formatted("%s: cannot write the load file", path), std::nullopt};
+    }
+    if (partly_unknown > 0) {
+        return {std::nullopt,
+                formatted("%s: %" PRIu64
+                          " words with some bits unknown, written with 0 for them; the first at "
+                          "address %X",
+                          path, partly_unknown, hex(first_partly_unknown))};
+    }
+    return {};
+}
+
+}  // namespace bin2load

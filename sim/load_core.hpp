@@ -1,0 +1,63 @@
+#pragma once
+
+// What every simulator loader shares: reading a load file into a memory of
+// the simulator's and writing such a memory as a load file, with load2bin's
+// reader and bin2load's writer. An adapter only translates: it hands over
+// the memory's shape and a way to store and fetch its words in bulk, and
+// shows the messages returned here through its simulator's interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "loadfile/word_width.hpp"
+
+namespace bin2load {
+
+// A simulator's memory: `depth` words of `width` bits, the lowest of which
+// has the load-file word address `base`.
+struct MemoryShape {
+    WordWidth width;
+    std::uint32_t base;
+    std::uint64_t depth;
+};
+
+// The adapter's way to the memory's words, `index` 0 being the lowest.
+class MemoryWords {
+public:
+    virtual ~MemoryWords() = default;
+    // Sets the `count` words from `index` on to `values`.
+    virtual void store(std::uint64_t index, const std::uint64_t* values, std::size_t count) = 0;
+    // Gives the `count` words from `index` on: their values, and in
+    // `unknown_bits` a 1 for every bit that is unknown (x or z, never
+    // written); the value's bit there may be anything.
+    virtual void fetch(std::uint64_t index, std::size_t count, std::uint64_t* values,
+                       std::uint64_t* unknown_bits) = 0;
+};
+
+// What is wrong with a memory of `shape`, if anything: a memory that passes
+// the width's last word address can never be loaded whole.
+std::optional<std::string> check_memory(const MemoryShape& shape);
+
+// Loads the records of the load file at `path` into the memory, in bulk.
+// The file is read as load2bin reads it; every record must lie in the
+// memory; a later record of the same address wins. Returns the one message
+// of a failure (the file and line, and what is wrong), or nothing.
+std::optional<std::string> load_memory(const char* path, const MemoryShape& shape,
+                                       MemoryWords& words);
+
+struct DumpReport {
+    std::optional<std::string> error;    // why nothing was written; no file is left
+    std::optional<std::string> warning;  // words written with their unknown bits as 0
+};
+
+// Writes the words at word addresses `first` to `last` as bin2load writes
+// them: the header when `first` is 0, then one record a word. A word whose
+// every bit is unknown (never written) is left out, which load2bin reads
+// back as zeros; a word with only some bits unknown is written with 0 for
+// them, and the report's warning counts such words.
+DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
+                       std::uint32_t last, MemoryWords& words);
+
+}  // namespace bin2load

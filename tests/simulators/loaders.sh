@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Proves a loader in a real simulator:
+#   loaders.sh LOADER WIDTH BIN2LOAD LOAD2BIN LOADER_DIR
+# LOADER is vpi_icarus; WIDTH 16, 32 or 64; LOADER_DIR the folder the
+# loaders were built in. A random image of a few KiB, not a whole number of
+# words, goes through bin2load from start address 80000000 into a memory
+# twice its size whose base is that word address, and the whole memory is
+# dumped: the dump is the load file bin2load wrote, the words never written
+# left out, and load2bin reads it back to the image. The same from start
+# address 0, where the dump has the header. A word partly unknown is dumped
+# with 0 for those bits and a warning. A bad line, a record outside the
+# memory, a value of another width, a missing file and a dump that cannot
+# be written each end the simulation with a failing status and the message.
+# A simulator that is not installed skips the test (status 77), unless
+# BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
+set -euo pipefail
+loader=$1 width=$2 bin2load=$3 load2bin=$4 loader_dir=$5
+here=$(cd "$(dirname "$0")" && pwd)
+fail() {
+    echo "$*"
+    exit 1
+}
+needs() {
+    if ! command -v "$1" >/dev/null; then
+        [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || fail "$1 is not installed"
+        echo "skipped: $1 is not installed"
+        exit 77
+    fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+word=$((width / 8))
+image_size=5003
+image_words=$(((image_size + word - 1) / word))
+depth=$((2 * image_words))
+
+# configure BASE (a word address in hex), then simulate [+load=FILE] [+dump=FILE] [+partly]
+case $loader in
+vpi_icarus)
+    needs iverilog
+    configure() {
+        iverilog -g2005 -Wall -P "loader_vpi_tb.WIDTH=$width" -P "loader_vpi_tb.DEPTH=$depth" \
+            -P "loader_vpi_tb.BASE='h$1" -o tb.vvp "$here/loader_vpi_tb.v"
+    }
+    simulate() { vvp -n -M "$loader_dir" -m load_file tb.vvp "$@"; }
+    ;;
+*) fail "no loader $loader" ;;
+esac
+
+head -c "$image_size" /dev/urandom >image.bin
+cp image.bin padded.bin
+truncate -s $((image_words * word)) padded.bin
+
+# Through the loader and back from start address $1 into a memory at its word address.
+round_trip() {
+    local start=$1
+    configure "$(printf '%X' $((0x$start / word)))"
+    "$bin2load" image.bin written.mem "$width" "$start" 2>/dev/null
+    simulate +load=written.mem +dump=dumped.mem >simulation.log 2>&1 ||
+        fail "from $start: $(cat simulation.log)"
+    cmp written.mem dumped.mem || fail "from $start the loader wrote another load file"
+    "$load2bin" dumped.mem back.bin "$width" "$start" 2>/dev/null
+    cmp back.bin padded.bin || fail "from $start the image did not come back"
+}
+round_trip 0
+round_trip 80000000
+
+# Fails unless the simulation with arguments $2... stops with a failing
+# status, its log saying $1.
+expect_stopped() {
+    local message=$1
+    shift
+    if simulate "$@" >stopped.log 2>&1; then
+        fail "the simulation with $* went on: $(cat stopped.log)"
+    fi
+    grep -qF -- "$message" stopped.log || fail "the simulation did not say '$message': $(cat stopped.log)"
+}
+base=$(printf '%X' $((0x80000000 / word)))
+last=$(printf '%X' $((0x80000000 / word + depth - 1)))
+digits=$(printf "%0${width}d" 0 | head -c $((width / 4)))
+sed '10s/.$/G/' written.mem >bad.mem
+expect_stopped 'bad.mem:10: not a record' +load=bad.mem
+outside=$(printf '%X' $((0x$last + 1)))
+printf '%s   %s\n%s   %s\n' "$base" "$digits" "$outside" "$digits" >outside.mem
+expect_stopped "outside.mem:2: address $outside outside the memory: $base to $last, $depth words" \
+    +load=outside.mem
+other=$([ "$width" = 16 ] && echo 00000000 || echo 0000)
+other_width=$([ "$width" = 16 ] && echo 32 || echo 16)
+printf '%s   %s\n' "$base" "$other" >other.mem
+expect_stopped "other.mem:1: value of ${#other} digits fits width $other_width, not the memory's $width" \
+    +load=other.mem
+expect_stopped 'missing.mem: cannot open the load file' +load=missing.mem
+expect_stopped '/dev/full: cannot write the load file' +load=written.mem +dump=/dev/full
+[ -c /dev/full ] || fail "the failed dump removed the device /dev/full"
+
+# Word 1 partly unknown: its unknown bits written as 0; word 2 left out.
+simulate +load=written.mem +partly +dump=partly.mem >partly.log 2>&1 ||
+    fail "partly unknown: $(cat partly.log)"
+second=$(sed -n 2p written.mem)
+expected_second="${second%?}2"  # x01z: the x and z as 0
+sed -n 2p partly.mem | grep -qx "$expected_second" || fail "word 1 was dumped as $(sed -n 2p partly.mem)"
+[ "$(sed -n 3p partly.mem | cut -d' ' -f1)" = "$(printf '%X' $((0x$base + 3)))" ] ||
+    fail "word 2 was not left out: $(sed -n 3p partly.mem)"
+grep -q "partly.mem: 1 words with some bits unknown, written with 0 for them; the first at address $(printf '%X' $((0x$base + 1)))" partly.log ||
+    fail "no warning of the partly unknown word: $(cat partly.log)"
+echo "$loader at width $width: the images and the load files came back, failures ended the simulation"
