@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Proves a loader in a real simulator:
 #   loaders.sh LOADER WIDTH BIN2LOAD LOAD2BIN LOADER_DIR
-# LOADER is vpi_icarus; WIDTH 16, 32 or 64; LOADER_DIR the folder the
+# LOADER is vpi_icarus or dpi_verilator; WIDTH 16, 32 or 64; LOADER_DIR the folder the
 # loaders were built in. A random image of a few KiB, not a whole number of
 # words, goes through bin2load from start address 80000000 into a memory
 # twice its size whose base is that word address, and the whole memory is
 # dumped: the dump is the load file bin2load wrote, the words never written
-# left out, and load2bin reads it back to the image. The same from start
-# address 0, where the dump has the header. A word partly unknown is dumped
-# with 0 for those bits and a warning. A bad line, a record outside the
+# left out (zeros in two-state Verilator), and load2bin reads it back to the
+# image. The same from start address 0, where the dump has the header. In
+# four-state simulators a word partly unknown is dumped with 0 for those
+# bits and a warning. A bad line, a record outside the
 # memory, a value of another width, a missing file and a dump that cannot
 # be written each end the simulation with a failing status and the message.
 # A simulator that is not installed skips the test (status 77), unless
@@ -37,6 +38,7 @@ image_words=$(((image_size + word - 1) / word))
 depth=$((2 * image_words))
 
 # configure BASE (a word address in hex), then simulate [+load=FILE] [+dump=FILE] [+partly]
+two_states=
 case $loader in
 vpi_icarus)
     needs iverilog
@@ -45,6 +47,17 @@ vpi_icarus)
             -P "loader_vpi_tb.BASE='h$1" -o tb.vvp "$here/loader_vpi_tb.v"
     }
     simulate() { vvp -n -M "$loader_dir" -m load_file tb.vvp "$@"; }
+    ;;
+dpi_verilator)
+    needs verilator
+    configure() {
+        rm -rf built
+        verilator --binary -GWIDTH="$width" -GDEPTH="$depth" -GBASE="'h$1" -Mdir built \
+            --top-module loader_dpi_tb "$here/../../sim/dpi/load_file_pkg.sv" "$here/loader_dpi_tb.sv" \
+            "$loader_dir/libload_file_dpi.so" >/dev/null
+    }
+    simulate() { built/Vloader_dpi_tb "$@"; }
+    two_states=yes
     ;;
 *) fail "no loader $loader" ;;
 esac
@@ -60,9 +73,15 @@ round_trip() {
     "$bin2load" image.bin written.mem "$width" "$start" 2>/dev/null
     simulate +load=written.mem +dump=dumped.mem >simulation.log 2>&1 ||
         fail "from $start: $(cat simulation.log)"
-    cmp written.mem dumped.mem || fail "from $start the loader wrote another load file"
+    cp padded.bin expected.bin
+    if [ "$two_states" ]; then
+        # No unknown bits: the words never written are zeros, and dumped.
+        truncate -s $((depth * word)) expected.bin
+    else
+        cmp written.mem dumped.mem || fail "from $start the loader wrote another load file"
+    fi
     "$load2bin" dumped.mem back.bin "$width" "$start" 2>/dev/null
-    cmp back.bin padded.bin || fail "from $start the image did not come back"
+    cmp back.bin expected.bin || fail "from $start the image did not come back"
 }
 round_trip 0
 round_trip 80000000
@@ -96,6 +115,7 @@ expect_stopped '/dev/full: cannot write the load file' +load=written.mem +dump=/
 [ -c /dev/full ] || fail "the failed dump removed the device /dev/full"
 
 # Word 1 partly unknown: its unknown bits written as 0; word 2 left out.
+[ -z "$two_states" ] || { echo "$loader at width $width: the images came back, failures ended the simulation"; exit 0; }
 simulate +load=written.mem +partly +dump=partly.mem >partly.log 2>&1 ||
     fail "partly unknown: $(cat partly.log)"
 second=$(sed -n 2p written.mem)
