@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves a loader in a real simulator:
 #   loaders.sh LOADER WIDTH BIN2LOAD LOAD2BIN LOADER_DIR
-# LOADER is vpi_icarus or dpi_verilator; WIDTH 16, 32 or 64; LOADER_DIR the folder the
+# LOADER is vpi_icarus, dpi_verilator, vhpi_ghdl (mcode) or vhpi_ghdl_llvm;
+# WIDTH 16, 32 or 64; LOADER_DIR the folder the
 # loaders were built in. A random image of a few KiB, not a whole number of
 # words, goes through bin2load from start address 80000000 into a memory
 # twice its size whose base is that word address, and the whole memory is
@@ -12,6 +13,7 @@
 # bits and a warning. A bad line, a record outside the
 # memory, a value of another width, a missing file and a dump that cannot
 # be written each end the simulation with a failing status and the message.
+# Under GHDL, a memory of 1,048,576 words takes 65,536 records at its top.
 # A simulator that is not installed skips the test (status 77), unless
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
 set -euo pipefail
@@ -28,7 +30,8 @@ needs() {
         exit 77
     fi
 }
-work=$(mktemp -d)
+# Short: GHDL 2.0 takes a foreign library's path of 32 characters at most.
+work=$(mktemp -d /tmp/b2l.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
@@ -58,6 +61,28 @@ dpi_verilator)
     }
     simulate() { built/Vloader_dpi_tb "$@"; }
     two_states=yes
+    ;;
+vhpi_ghdl | vhpi_ghdl_llvm)
+    ghdl=ghdl-mcode
+    [ "$loader" = vhpi_ghdl ] || ghdl=ghdl-llvm
+    needs "$ghdl"
+    cp "$loader_dir/vhpi.so" vhpi.so
+    sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
+        >load_file_vhpi.vhd
+    "$ghdl" -a --std=08 load_file_vhpi.vhd "$here/loader_vhpi_tb.vhd"
+    "$ghdl" -e --std=08 loader_vhpi_tb
+    configure() { generics=(-gWIDTH="$width" -gDEPTH="${2:-$depth}" -gBASE="$1"); }
+    simulate() {
+        local arguments=()
+        for argument in "$@"; do
+            case $argument in
+            +load=*) arguments+=(-gLOAD_FILE="${argument#+load=}") ;;
+            +dump=*) arguments+=(-gDUMP_FILE="${argument#+dump=}") ;;
+            +partly) arguments+=(-gPARTLY=true) ;;
+            esac
+        done
+        "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" "${arguments[@]}"
+    }
     ;;
 *) fail "no loader $loader" ;;
 esac
@@ -125,4 +150,17 @@ sed -n 2p partly.mem | grep -qx "$expected_second" || fail "word 1 was dumped as
     fail "word 2 was not left out: $(sed -n 3p partly.mem)"
 grep -q "partly.mem: 1 words with some bits unknown, written with 0 for them; the first at address $(printf '%X' $((0x$base + 1)))" partly.log ||
     fail "no warning of the partly unknown word: $(cat partly.log)"
+if [[ $loader = vhpi_* ]]; then
+    # A memory of 1,048,576 words ending at the width's last word address,
+    # its top 65,536 words loaded from an image and the whole dumped.
+    large=1048576 loaded=65536
+    large_base=$((0x100000000 / word - large))
+    configure "$(printf '%X' $large_base)" "$large"
+    head -c $((loaded * word)) /dev/urandom >top.bin
+    "$bin2load" top.bin top.mem "$width" "$(printf '%X' $(((large_base + large - loaded) * word)))" \
+        2>/dev/null
+    simulate +load=top.mem +dump=top_dumped.mem >simulation.log 2>&1 ||
+        fail "large: $(cat simulation.log)"
+    cmp top.mem top_dumped.mem || fail "the large memory wrote another load file"
+fi
 echo "$loader at width $width: the images and the load files came back, failures ended the simulation"

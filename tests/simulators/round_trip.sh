@@ -62,7 +62,8 @@ verilator)
     simulate() { built/Vload_file_memory_tb "+load=$1" "+dump=$2" ${3:++whole}; }
     ;;
 ghdl | ghdl_llvm)
-    ghdl=${simulator/_/-}
+    ghdl=ghdl-mcode
+    [ "$simulator" = ghdl ] || ghdl=ghdl-llvm
     needs "$ghdl"
     "$ghdl" -a --std=08 "${vhdl[@]}"
     "$ghdl" -e --std=08 load_file_memory_tb
