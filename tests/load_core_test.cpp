@@ -1,0 +1,183 @@
+// The loaders' core with a memory of its own standing in for a simulator's:
+// what it loads where, what it refuses and how it says so, and what it dumps.
+#include "sim/load_core.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using namespace bin2load;
+using test_support::w16;
+using test_support::w32;
+using test_support::w64;
+
+// A memory of `depth` words, every bit unknown until stored.
+class TestMemory final : public MemoryWords {
+public:
+    explicit TestMemory(std::size_t depth) : values(depth, 0), unknown(depth, ~std::uint64_t{0}) {}
+
+    void store(std::uint64_t index, const std::uint64_t* stored, std::size_t count) override
+    {
+        ++stores;
+        for (std::size_t k = 0; k < count; ++k) {
+            values.at(index + k) = stored[k];
+            unknown.at(index + k) = 0;
+        }
+    }
+
+    void fetch(std::uint64_t index, std::size_t count, std::uint64_t* fetched,
+               std::uint64_t* unknown_bits) override
+    {
+        for (std::size_t k = 0; k < count; ++k) {
+            fetched[k] = values.at(index + k);
+            unknown_bits[k] = unknown.at(index + k);
+        }
+    }
+
+    std::vector<std::uint64_t> values;
+    std::vector<std::uint64_t> unknown;
+    int stores = 0;
+};
+
+class LoadCore : public testing::Test {
+protected:
+    std::optional<std::string> load(const std::string& text, const MemoryShape& shape,
+                                    TestMemory& memory)
+    {
+        test_support::write_file(load_file, text);
+        return load_memory(load_file.c_str(), shape, memory);
+    }
+
+    test_support::TempDir dir;
+    const std::string load_file = dir / "memory.mem";
+    const std::string dump_file = dir / "dump.mem";
+};
+
+TEST_F(LoadCore, LoadsWhatBin2loadWroteAtTheMemorysBaseInBulk)
+{
+    for (WordWidth width : all_word_widths) {
+        SCOPED_TRACE(width_in_bits(width));
+        const std::size_t words = 5000;
+        const std::string image = test_support::random_bytes(words * word_size(width), 3);
+        const std::uint32_t base = 0x1000000 / word_size(width);
+        TestMemory memory(words + 100);
+        EXPECT_EQ(load(test_support::reference_load_file(image, width, 0x1000000),
+                       {width, base, words + 100}, memory),
+                  std::nullopt);
+        for (std::size_t k = 0; k < words; ++k) {
+            const auto* bytes =
+                reinterpret_cast<const unsigned char*>(image.data()) + k * word_size(width);
+            const std::uint64_t expected = with_word_width(
+                width, [&](auto constant) { return read_word<decltype(constant)::value>(bytes); });
+            ASSERT_EQ(memory.values[k], expected) << k;
+        }
+        EXPECT_EQ(memory.unknown[words], ~std::uint64_t{0});  // never written
+        EXPECT_LE(memory.stores, 5);                          // in bulk, not a word at a time
+    }
+}
+
+TEST_F(LoadCore, TakesRecordsInAnyOrderTheLastOfAnAddressWinning)
+{
+    TestMemory memory(8);
+    EXPECT_EQ(
+        load("\xEF\xBB\xBF$H\r\n7   0007\r\n2   0002\r\n\r\n7   0777\r\n", {w16, 0, 8}, memory),
+        std::nullopt);
+    EXPECT_EQ(memory.values[7], 0x777u);
+    EXPECT_EQ(memory.values[2], 0x2u);
+    EXPECT_EQ(memory.unknown[0], ~std::uint64_t{0});
+}
+
+TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
+{
+    struct Case {
+        const char* text;
+        WordWidth width;
+        std::uint32_t base;
+        std::uint64_t depth;
+        const char* message;  // after "<file>:"
+    };
+    const Case cases[] = {
+        {"10   0001\n11   00G1\n", w16, 0x10, 4, "2: not a record"},
+        {"10   00000001\n", w16, 0x10, 4,
+         "1: value of 8 digits fits width 32, not the memory's 16"},
+        {"10   001\n", w64, 0x10, 4, "1: value of 3 digits fits no width"},
+        {"10   0001\n14   0001\n", w16, 0x10, 4,
+         "2: address 14 outside the memory: 10 to 13, 4 words"},
+        {"$H\nF   00000001\n", w32, 0x10, 4, "2: address F outside the memory: 10 to 13, 4 words"},
+        {"20000000   0000000000000001\n", w64, 0, 4, "1: address above 1FFFFFFF"},
+        {"10   0001\n$H\n", w16, 0x10, 4, "2: header line among the records"},
+        {"\xFF\xFE"
+         "1\0",
+         w16, 0, 4, " UTF-16 text: save the load file as ASCII or UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestMemory memory(c.depth);
+        EXPECT_EQ(load(c.text, {c.width, c.base, c.depth}, memory), load_file + ":" + c.message);
+    }
+    TestMemory memory(4);
+    const std::string missing = dir / "missing.mem";
+    EXPECT_EQ(load_memory(missing.c_str(), {w16, 0, 4}, memory),
+              missing + ": cannot open the load file");
+}
+
+TEST_F(LoadCore, RefusesAMemoryPastTheWidthsLastWordAddress)
+{
+    EXPECT_EQ(check_memory({w32, 0x3FFFFFF0, 16}), std::nullopt);
+    EXPECT_EQ(check_memory({w32, 0x3FFFFFF0, 17}),
+              "a memory of 17 words at word address 3FFFFFF0 passes the last word address of "
+              "width 32, 3FFFFFFF");
+    TestMemory memory(17);
+    EXPECT_NE(load("3FFFFFF0   00000000\n", {w32, 0x3FFFFFF0, 17}, memory), std::nullopt);
+    EXPECT_EQ(memory.stores, 0);
+}
+
+TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
+{
+    TestMemory memory(6);
+    memory.store(0, std::vector<std::uint64_t>{0x0201, 0x0403}.data(), 2);
+    memory.values[3] = 0xABCD;
+    memory.unknown[3] = 0x00F0;  // partly unknown: those bits written as 0
+    memory.values[4] = 0x1234;
+    memory.unknown[4] = 0x0F0F;
+    const DumpReport report = dump_memory(dump_file.c_str(), {w16, 0, 6}, 0, 5, memory);
+    EXPECT_EQ(report.error, std::nullopt);
+    EXPECT_EQ(report.warning, dump_file +
+                                  ": 2 words with some bits unknown, written with 0 for them; the "
+                                  "first at address 3");
+    EXPECT_EQ(test_support::read_file(dump_file),
+              test_support::header + "0   0201\n1   0403\n3   AB0D\n4   1030\n");
+
+    // From a base: no header, the addresses the load file's.
+    const DumpReport high = dump_memory(dump_file.c_str(), {w16, 0x100, 6}, 0x101, 0x102, memory);
+    EXPECT_EQ(high.warning, std::nullopt);
+    EXPECT_EQ(test_support::read_file(dump_file), "101   0403\n");
+}
+
+TEST_F(LoadCore, RefusesADumpOutsideTheMemoryOrThatCannotBeWritten)
+{
+    TestMemory memory(4);
+    EXPECT_EQ(dump_memory(dump_file.c_str(), {w32, 0x10, 4}, 0x10, 0x14, memory).error,
+              dump_file + ": dump of 10 to 14 outside the memory: 10 to 13, 4 words");
+    EXPECT_FALSE(std::filesystem::exists(dump_file));
+    const std::string nowhere = dir / "missing/dump.mem";
+    EXPECT_EQ(dump_memory(nowhere.c_str(), {w32, 0x10, 4}, 0x10, 0x13, memory).error,
+              nowhere + ": cannot write the load file");
+    // A failed write leaves a device as it is.
+    memory.store(0, std::vector<std::uint64_t>(4, 7).data(), 4);
+    EXPECT_EQ(dump_memory("/dev/full", {w32, 0x10, 4}, 0x10, 0x13, memory).error,
+              "/dev/full: cannot write the load file");
+    struct stat status {};
+    EXPECT_TRUE(stat("/dev/full", &status) == 0 && S_ISCHR(status.st_mode));
+}
+
+}  // namespace
