@@ -41,9 +41,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(BIN2LOAD_STATIC)
-    # Nothing to depend on: no shared library, not even the C library. Lintian
-    # is told why the binary is static, in the .deb alone (cmake/cpack_stage.cmake).
+    # The programs need no shared library, not even the C library: lintian is
+    # told why they are static, in the .deb alone (cmake/cpack_stage.cmake).
+    # The simulators' loaders, which simulators load beside their own C and
+    # C++ libraries, need those (glibc 2.14 on x86-64, 2.17 on aarch64; the
+    # C++ library of GCC 7): written here, as dpkg-shlibdeps cannot read a
+    # cross build's libraries.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+        set(oldest_glibc 2.17)
+    else()
+        set(oldest_glibc 2.14)
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libc6 (>= ${oldest_glibc}), libgcc-s1 (>= 3.0) | libgcc1 (>= 1:3.0), libstdc++6 (>= 7)")
     set(CPACK_BIN2LOAD_DEB_FILES
         "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides=share/lintian/overrides/bin2load")
 else()
@@ -55,8 +66,11 @@ set(CPACK_BIN2LOAD_DEB_MOVES "share/zsh/site-functions=share/zsh/vendor-completi
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 if(BIN2LOAD_STATIC)
     # rpm would read requirements from the binary's ELF sections, such as
-    # rtld(GNU_HASH) for its hash table, which no static program needs.
+    # rtld(GNU_HASH) for its hash table, which no static program needs, and
+    # versions of glibc from the loaders' symbols. What the loaders need,
+    # every system that runs a simulator has: the C and C++ libraries.
     set(CPACK_RPM_PACKAGE_AUTOREQ no)
+    set(CPACK_RPM_PACKAGE_REQUIRES "libc.so.6()(64bit), libstdc++.so.6()(64bit)")
 endif()
 # The .rpm's changelog, from the same entries as the .deb's: each Debian
 # entry ("  * ..." items, then " -- who  Day, DD Mon YYYY ...") becomes
@@ -200,8 +214,9 @@ function(add_release_archive target extension)
     add_custom_target(${target} ALL DEPENDS ${archive})
 endfunction()
 
-# The Linux program by itself, for any system, however old, and for those
-# without rpm or dpkg: the same static binary as the packages.
+# The Linux programs by themselves, for any system, however old, and for
+# those without rpm or dpkg: the same static binaries as the packages, and
+# the simulators' loaders beside them.
 if(BIN2LOAD_STATIC)
     find_program(TAR tar REQUIRED)
     add_release_archive(linux_tarball tar.gz
@@ -209,6 +224,7 @@ if(BIN2LOAD_STATIC)
             --format=gnu -cf - \"$@\" | gzip -9n > '${release_name}.tar.gz'" tar
         FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${man_pages}
               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+              ${BIN2LOAD_LOADER_FILES}
         FOLDERS ${examples_folder} ${completions_folder})
 endif()
 
