@@ -120,25 +120,27 @@ void tell(const std::string& text, char* message, std::int32_t* length)
     *length = static_cast<std::int32_t>(shown);
 }
 
-// The operations of load_file_vhpi.vhd's transfers.
-constexpr std::int32_t read_operation = 0;
+void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
+          std::int32_t base, char* message, std::int32_t* length)
+{
+    *length = 0;
+    VhpiMemory words(*memory, width);
+    const std::string path = text_of(*file_name);
+    const MemoryShape shape{width, static_cast<std::uint32_t>(base), words.depth()};
+    if (auto failure = bin2load::load_memory(path.c_str(), shape, words)) {
+        tell(*failure, message, length);
+    }
+}
 
-void transfer(std::int32_t operation, const UnconstrainedArray* file_name,
-              const UnconstrainedArray* memory, WordWidth width, std::int32_t first,
-              std::int32_t last, std::int32_t base, char* message, std::int32_t* length,
-              std::uint8_t* warned)
+void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
+           std::int32_t first, std::int32_t last, std::int32_t base, char* message,
+           std::int32_t* length, std::uint8_t* warned)
 {
     *length = 0;
     *warned = 0;
     VhpiMemory words(*memory, width);
     const std::string path = text_of(*file_name);
     const MemoryShape shape{width, static_cast<std::uint32_t>(base), words.depth()};
-    if (operation == read_operation) {
-        if (auto failure = bin2load::load_memory(path.c_str(), shape, words)) {
-            tell(*failure, message, length);
-        }
-        return;
-    }
     const bin2load::DumpReport report =
         bin2load::dump_memory(path.c_str(), shape, static_cast<std::uint32_t>(first),
                               static_cast<std::uint32_t>(last), words);
@@ -152,36 +154,48 @@ void transfer(std::int32_t operation, const UnconstrainedArray* file_name,
 
 }  // namespace
 
-// One a width, both ways: GHDL 2.0 fails on more foreign procedures. The
+// A pair a width, as the package's memory types are one a width. The
 // package passes a word address as an integer of the same 32 bits, and gets
 // back in `message` (message_length characters) the text of a failure or,
 // with `warned` set, of a warning; `length` 0 when there is none.
 extern "C" {
 
-void load_file_vhpi_transfer16(std::int32_t operation, const UnconstrainedArray* file_name,
-                               const UnconstrainedArray* memory, std::int32_t first,
-                               std::int32_t last, std::int32_t base, char* message,
-                               std::int32_t* length, std::uint8_t* warned)
+void load_file_vhpi_read16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                           std::int32_t base, char* message, std::int32_t* length)
 {
-    transfer(operation, file_name, memory, WordWidth::Bits16, first, last, base, message, length,
-             warned);
+    read(file_name, memory, WordWidth::Bits16, base, message, length);
 }
 
-void load_file_vhpi_transfer32(std::int32_t operation, const UnconstrainedArray* file_name,
-                               const UnconstrainedArray* memory, std::int32_t first,
-                               std::int32_t last, std::int32_t base, char* message,
-                               std::int32_t* length, std::uint8_t* warned)
+void load_file_vhpi_write16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                            std::int32_t first, std::int32_t last, std::int32_t base, char* message,
+                            std::int32_t* length, std::uint8_t* warned)
 {
-    transfer(operation, file_name, memory, WordWidth::Bits32, first, last, base, message, length,
-             warned);
+    write(file_name, memory, WordWidth::Bits16, first, last, base, message, length, warned);
 }
 
-void load_file_vhpi_transfer64(std::int32_t operation, const UnconstrainedArray* file_name,
-                               const UnconstrainedArray* memory, std::int32_t first,
-                               std::int32_t last, std::int32_t base, char* message,
-                               std::int32_t* length, std::uint8_t* warned)
+void load_file_vhpi_read32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                           std::int32_t base, char* message, std::int32_t* length)
 {
-    transfer(operation, file_name, memory, WordWidth::Bits64, first, last, base, message, length,
-             warned);
+    read(file_name, memory, WordWidth::Bits32, base, message, length);
+}
+
+void load_file_vhpi_write32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                            std::int32_t first, std::int32_t last, std::int32_t base, char* message,
+                            std::int32_t* length, std::uint8_t* warned)
+{
+    write(file_name, memory, WordWidth::Bits32, first, last, base, message, length, warned);
+}
+
+void load_file_vhpi_read64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                           std::int32_t base, char* message, std::int32_t* length)
+{
+    read(file_name, memory, WordWidth::Bits64, base, message, length);
+}
+
+void load_file_vhpi_write64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                            std::int32_t first, std::int32_t last, std::int32_t base, char* message,
+                            std::int32_t* length, std::uint8_t* warned)
+{
+    write(file_name, memory, WordWidth::Bits64, first, last, base, message, length, warned);
 }
 }
