@@ -19,21 +19,7 @@
 set -euo pipefail
 loader=$1 width=$2 bin2load=$3 load2bin=$4 loader_dir=$5
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-    echo "$*"
-    exit 1
-}
-needs() {
-    if ! command -v "$1" >/dev/null; then
-        [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || fail "$1 is not installed"
-        echo "skipped: $1 is not installed"
-        exit 77
-    fi
-}
-# Short: GHDL 2.0 takes a foreign library's path of 32 characters at most.
-work=$(mktemp -d /tmp/b2l.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$here/common.sh"
 
 word=$((width / 8))
 image_size=5003

@@ -19,20 +19,7 @@
 set -euo pipefail
 simulator=$1 width=$2 bin2load=$3 load2bin=$4 examples=$5
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-    echo "$*"
-    exit 1
-}
-needs() {
-    if ! command -v "$1" >/dev/null; then
-        [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || fail "$1 is not installed"
-        echo "skipped: $1 is not installed"
-        exit 77
-    fi
-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$here/common.sh"
 
 word=$((width / 8))
 image_size=5003
