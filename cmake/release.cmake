@@ -21,7 +21,8 @@ load file: a fixed header naming the memory instance, then one line
 per 16-, 32- or 64-bit word holding its address and value in
 hexadecimal, for preloading simulated memories. load2bin reads such
 a file, as bin2load writes it or as a simulation dumps it, back into
-the image.")
+the image. Loaders for Icarus Verilog (VPI), Verilator (DPI-C) and
+GHDL (VHPIDIRECT) preload and dump a simulated memory from such files.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
