@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Proves a loader in a real simulator:
 #   loaders.sh LOADER WIDTH BIN2LOAD LOAD2BIN LOADER_DIR
-# LOADER is vpi_icarus, dpi_verilator, vhpi_ghdl (mcode) or vhpi_ghdl_llvm;
-# WIDTH 16, 32 or 64; LOADER_DIR the folder the
-# loaders were built in. A random image of a few KiB, not a whole number of
+# LOADER is vpi_icarus, dpi_verilator, vhpi_ghdl (mcode), vhpi_ghdl_llvm or
+# vhpi_ghdl_gcc (not in CTest: llvm stands for both); WIDTH 16, 32 or 64;
+# LOADER_DIR the folder the loaders were built in. A random image of a few KiB, not a whole number of
 # words, goes through bin2load from start address 80000000 into a memory
 # twice its size whose base is that word address, and the whole memory is
 # dumped: the dump is the load file bin2load wrote, the words never written
@@ -48,9 +48,9 @@ dpi_verilator)
     simulate() { built/Vloader_dpi_tb "$@"; }
     two_states=yes
     ;;
-vhpi_ghdl | vhpi_ghdl_llvm)
+vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
     ghdl=ghdl-mcode
-    [ "$loader" = vhpi_ghdl ] || ghdl=ghdl-llvm
+    [ "$loader" = vhpi_ghdl ] || ghdl=ghdl-${loader#vhpi_ghdl_}
     needs "$ghdl"
     cp "$loader_dir/vhpi.so" vhpi.so
     sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
