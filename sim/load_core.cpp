@@ -1,10 +1,5 @@
 #include "sim/load_core.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -16,6 +11,7 @@
 #include "loadfile/load_file_writer.hpp"
 #include "loadfile/output_buffer.hpp"
 #include "loadfile/record_scanner.hpp"
+#include "sim/dump_file.hpp"
 
 namespace bin2load {
 
@@ -46,30 +42,6 @@ std::string range_of(const MemoryShape& shape)
 {
     return formatted("%X to %X, %" PRIu64 " words", hex(shape.base),
                      hex(static_cast<std::uint32_t>(shape.base + shape.depth - 1)), shape.depth);
-}
-
-// The status of what `path` names, not following a link, or of the open
-// `descriptor` when `path` is null. Straight to the kernel: glibc 2.33 and
-// later give stat calls symbols of their own, which the glibc of older
-// systems, RHEL 8's among them, would refuse to load the loaders for.
-bool status_of(const char* path, int descriptor, struct stat& status)
-{
-    const long result = path != nullptr
-                            ? syscall(SYS_newfstatat, AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW)
-                            : syscall(SYS_fstat, descriptor, &status);
-    return result == 0;
-}
-
-// Whether the dump open as `file` may be removed by its `path`: a regular
-// file that the path names directly. A device (/dev/full) or the target of
-// a link is never removed.
-bool removable(std::FILE* file, const char* path)
-{
-    struct stat opened {};
-    struct stat named {};
-    return status_of(nullptr, fileno(file), opened) && S_ISREG(opened.st_mode) &&
-           status_of(path, -1, named) && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
 }
 
 bool in_memory(std::uint32_t word_address, const MemoryShape& shape)

@@ -26,6 +26,17 @@ image_size=5003
 image_words=$(((image_size + word - 1) / word))
 depth=$((2 * image_words))
 
+# Runs a command that loads the loader. A loader built with AddressSanitizer
+# needs its runtime loaded first, which BIN2LOAD_LOADER_PRELOAD names (the
+# sanitize build sets it); the simulators' own leaks are theirs.
+loaded() {
+    if [ -n "${BIN2LOAD_LOADER_PRELOAD:-}" ]; then
+        LD_PRELOAD=$BIN2LOAD_LOADER_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
+    else
+        "$@"
+    fi
+}
+
 # configure BASE (a word address in hex), then simulate [+load=FILE] [+dump=FILE] [+partly]
 two_states=
 case $loader in
@@ -35,7 +46,7 @@ vpi_icarus)
         iverilog -g2005 -Wall -P "loader_vpi_tb.WIDTH=$width" -P "loader_vpi_tb.DEPTH=$depth" \
             -P "loader_vpi_tb.BASE='h$1" -o tb.vvp "$here/loader_vpi_tb.v"
     }
-    simulate() { vvp -n -M "$loader_dir" -m load_file tb.vvp "$@"; }
+    simulate() { loaded vvp -n -M "$loader_dir" -m load_file tb.vvp "$@"; }
     ;;
 dpi_verilator)
     needs verilator
@@ -45,7 +56,7 @@ dpi_verilator)
             --top-module loader_dpi_tb "$here/../../sim/dpi/load_file_pkg.sv" "$here/loader_dpi_tb.sv" \
             "$loader_dir/libload_file_dpi.so" >/dev/null
     }
-    simulate() { built/Vloader_dpi_tb "$@"; }
+    simulate() { loaded built/Vloader_dpi_tb "$@"; }
     two_states=yes
     ;;
 vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
@@ -56,7 +67,13 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
     sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
         >load_file_vhpi.vhd
     "$ghdl" -a --std=08 load_file_vhpi.vhd "$here/loader_vhpi_tb.vhd"
-    "$ghdl" -e --std=08 loader_vhpi_tb
+    # mcode opens the library to elaborate; llvm and gcc compile and link it,
+    # which is no run of the loader.
+    if [ "$ghdl" = ghdl-mcode ]; then
+        loaded "$ghdl" -e --std=08 loader_vhpi_tb
+    else
+        "$ghdl" -e --std=08 loader_vhpi_tb
+    fi
     configure() { generics=(-gWIDTH="$width" -gDEPTH="${2:-$depth}" -gBASE="$1"); }
     simulate() {
         local arguments=()
@@ -67,7 +84,7 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
             +partly) arguments+=(-gPARTLY=true) ;;
             esac
         done
-        "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" "${arguments[@]}"
+        loaded "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" "${arguments[@]}"
     }
     ;;
 *) fail "no loader $loader" ;;
