@@ -142,6 +142,18 @@ expect_stopped 'missing.mem: cannot open the load file' +load=missing.mem
 expect_stopped '/dev/full: cannot write the load file' +load=written.mem +dump=/dev/full
 [ -c /dev/full ] || fail "the failed dump removed the device /dev/full"
 
+# Wrong arguments are refused when the design is loaded.
+if [ "$loader" = vpi_icarus ]; then
+    printf '%s\n' 'module wrong; reg [7:0] bytes [0:3];' \
+        'initial $load_file_read("written.mem", bytes); endmodule' >wrong.v
+    iverilog -o wrong.vvp wrong.v
+    if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>    if vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then1; then
+        fail "a memory of bytes was taken: $(cat wrong.log)"
+    fi
+    grep -q 'wrong.v:2: $load_file_read: the second argument must be a memory of 16-, 32- or 64-bit words' \
+        wrong.log || fail "the wrong memory was not named: $(cat wrong.log)"
+fi
+
 # Word 1 partly unknown: its unknown bits written as 0; word 2 left out.
 [ -z "$two_states" ] || { echo "$loader at width $width: the images came back, failures ended the simulation"; exit 0; }
 simulate +load=written.mem +partly +dump=partly.mem >partly.log 2>&1 ||
