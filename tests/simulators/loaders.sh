@@ -147,7 +147,7 @@ if [ "$loader" = vpi_icarus ]; then
     printf '%s\n' 'module wrong; reg [7:0] bytes [0:3];' \
         'initial $load_file_read("written.mem", bytes); endmodule' >wrong.v
     iverilog -o wrong.vvp wrong.v
-    if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>    if vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then1; then
+    if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then
         fail "a memory of bytes was taken: $(cat wrong.log)"
     fi
     grep -q 'wrong.v:2: $load_file_read: the second argument must be a memory of 16-, 32- or 64-bit words' \
