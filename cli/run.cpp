@@ -262,17 +262,6 @@ Outcome run_steps(const Program& program, int argc, const char* const argv[])
     return convert_files(program, {argv[1], argv[2], *word_width, start_address});
 }
 
-// The width whose values have `digits` digits, or 0 for none.
-unsigned width_of_value_digits(unsigned digits)
-{
-    for (WordWidth width : all_word_widths) {
-        if (value_digits(width) == digits) {
-            return width_in_bits(width);
-        }
-    }
-    return 0;
-}
-
 // The one message of the run and its exit status. The width message has no
 // space after its first comma, as users have long seen it. The messages with
 // a variable part end in the line terminator; the fixed ones carry their own

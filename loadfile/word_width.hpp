@@ -30,6 +30,18 @@ constexpr unsigned value_digits(WordWidth width)
     return width_in_bits(width) / 4;
 }
 
+// The width whose values have `digits` digits, in bits, or 0 for none: what
+// a value of another width's digit count says about the file.
+constexpr unsigned width_of_value_digits(unsigned digits)
+{
+    for (WordWidth width : all_word_widths) {
+        if (value_digits(width) == digits) {
+            return width_in_bits(width);
+        }
+    }
+    return 0;
+}
+
 // 0, 1 and 2, for tables with one entry per width.
 constexpr unsigned width_index(WordWidth width)
 {

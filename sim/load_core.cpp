@@ -139,12 +139,10 @@ std::string load_failure(const char* path, const LoadResult& result, const Memor
     case LoadEnding::NotARecord:
         return formatted("%s:%" PRIu64 ": not a record", path, line);
     case LoadEnding::WrongValueDigits:
-        for (WordWidth fits : all_word_widths) {
-            if (value_digits(fits) == result.value_digits) {
-                return formatted("%s:%" PRIu64
-                                 ": value of %u digits fits width %u, not the memory's %u",
-                                 path, line, result.value_digits, width_in_bits(fits), width);
-            }
+        if (const unsigned fits = width_of_value_digits(result.value_digits); fits != 0) {
+            return formatted("%s:%" PRIu64
+                             ": value of %u digits fits width %u, not the memory's %u",
+                             path, line, result.value_digits, fits, width);
         }
         return formatted("%s:%" PRIu64 ": value of %u digits fits no width", path, line,
                          result.value_digits);

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using test_support::Finished;
 using test_support::read_file;
 using test_support::run_program;
+using test_support::utf8_path;
 using test_support::write_file;
 
 const std::string usage = "USAGE:\nload2bin load-file image-file {16|32|64} [start-address]\n";
@@ -52,7 +53,20 @@ protected:
         EXPECT_EQ(read_file(load_file), before);
     }
 
+    // The same for a load file of a name beyond ASCII, which the message quotes.
+    void expect_refused_named(const std::vector<std::string>& arguments, const std::string& message)
+    {
+        const std::string before = read_file(utf8_path(named_load_file));
+        const Finished finished = run_program(arguments);
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, message);
+        EXPECT_EQ(finished.out, "");
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_EQ(read_file(utf8_path(named_load_file)), before);
+    }
+
     test_support::TempDir dir;
+    const std::string named_load_file = dir.path() + "/記憶_Données.mem";
     const std::string original = dir / "original.bin";
     const std::string load_file = dir / "image.mem";
     const std::string image = dir / "image.bin";
@@ -120,11 +134,11 @@ TEST_F(Load2bin, RefusedLinesAreNamedWithTheirFileAndLine)
 
 TEST_F(Load2bin, AStartAddressPastTheFirstRecordIsNamedAsTheStartAddress)
 {
-    write_file(load_file, "$RADIX    HEX\n0   04030201\n1   08070605\n");
-    expect_refused({"load2bin", load_file, image, "32", "80000000"},
-                   "Start address 80000000 (word address 20000000) is past the first record, "
-                   "word address 0, at line 2 of " +
-                       load_file + "\n");
+    write_file(utf8_path(named_load_file), "$RADIX    HEX\n0   04030201\n1   08070605\n");
+    expect_refused_named({"load2bin", named_load_file, image, "32", "80000000"},
+                         "Start address 80000000 (word address 20000000) is past the first "
+                         "record, word address 0, at line 2 of " +
+                             named_load_file + "\n");
 }
 
 TEST_F(Load2bin, ReadsUtf8WithAByteOrderMarkAndRefusesUtf16)
@@ -140,10 +154,10 @@ TEST_F(Load2bin, ReadsUtf8WithAByteOrderMarkAndRefusesUtf16)
                 utf16 += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
             }
             SCOPED_TRACE(testing::PrintToString(utf16));
-            write_file(load_file, utf16);
-            expect_refused({"load2bin", load_file, image, "16"},
-                           "UTF-16 text in " + load_file +
-                               ": save the load file as ASCII or UTF-8\n");
+            write_file(utf8_path(named_load_file), utf16);
+            expect_refused_named({"load2bin", named_load_file, image, "16"},
+                                 "UTF-16 text in " + named_load_file +
+                                     ": save the load file as ASCII or UTF-8\n");
         }
     }
 }
@@ -171,7 +185,6 @@ TEST_F(Load2bin, ArgumentsAreReadAsBin2loadReadsThem)
 
 TEST_F(Load2bin, RefusesToWriteOverItsLoadFile)
 {
-    using test_support::utf8_path;
     for (const char* name : {"image.mem", "Abbild für Test.mem", "記憶_🚀.mem"}) {
         SCOPED_TRACE(name);
         // Joined as text: a path made of a narrow name on Windows would not be UTF-8.

@@ -1,7 +1,8 @@
 # What the simulators' test scripts share: a failure that says why, a
 # simulator that is not installed skipping the test (status 77) unless
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it, and a work folder of
-# their own, removed at the end, that they run in. Sourced.
+# their own, removed at the end, that they run in; and the images they
+# load, from the script's $width, $word, $image_size and $bin2load. Sourced.
 fail() {
     echo "$*"
     exit 1
@@ -17,3 +18,23 @@ needs() {
 work=$(mktemp -d /tmp/b2l.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+
+# image.bin, a random image of $image_size bytes, and padded.bin, the same
+# with its last word completed with zeros, as load2bin gives it back.
+make_image() {
+    head -c "$image_size" /dev/urandom >image.bin
+    cp image.bin padded.bin
+    truncate -s $(((image_size + word - 1) / word * word)) padded.bin
+}
+
+# The large memory of GHDL's tests: $large_depth words ending at the width's
+# last word address, from $large_base on; top.mem, the load file of a random
+# image of its top 65,536 words.
+large_depth=1048576
+write_top_load_file() {
+    local loaded=65536
+    large_base=$((0x100000000 / word - large_depth))
+    head -c $((loaded * word)) /dev/urandom >top.bin
+    "$bin2load" top.bin top.mem "$width" \
+        "$(printf '%X' $(((large_base + large_depth - loaded) * word)))" 2>/dev/null
+}

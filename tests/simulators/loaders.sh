@@ -90,9 +90,7 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
 *) fail "no loader $loader" ;;
 esac
 
-head -c "$image_size" /dev/urandom >image.bin
-cp image.bin padded.bin
-truncate -s $((image_words * word)) padded.bin
+make_image
 
 # Through the loader and back from start address $1 into a memory at its word address.
 round_trip() {
@@ -168,12 +166,8 @@ grep -q "partly.mem: 1 words with some bits unknown, written with 0 for them; th
 if [[ $loader = vhpi_* ]]; then
     # A memory of 1,048,576 words ending at the width's last word address,
     # its top 65,536 words loaded from an image and the whole dumped.
-    large=1048576 loaded=65536
-    large_base=$((0x100000000 / word - large))
-    configure "$(printf '%X' $large_base)" "$large"
-    head -c $((loaded * word)) /dev/urandom >top.bin
-    "$bin2load" top.bin top.mem "$width" "$(printf '%X' $(((large_base + large - loaded) * word)))" \
-        2>/dev/null
+    write_top_load_file
+    configure "$(printf '%X' $large_base)" "$large_depth"
     simulate +load=top.mem +dump=top_dumped.mem >simulation.log 2>&1 ||
         fail "large: $(cat simulation.log)"
     cmp top.mem top_dumped.mem || fail "the large memory wrote another load file"

@@ -65,12 +65,9 @@ ghdl | ghdl_llvm)
 *) fail "no simulator $simulator" ;;
 esac
 
-head -c "$image_size" /dev/urandom >image.bin
-cp image.bin padded.bin
-truncate -s $((image_words * word)) padded.bin
+make_image
 
-# Through the model and back, from start address $1 into a memory at word
-# address $2 of $3 words.
+# Through the model and back, from start address $1.
 round_trip() {
     local start=$1
     "$bin2load" image.bin written.mem "$width" "$start" 2>/dev/null
@@ -140,12 +137,8 @@ fi
 if [[ $simulator = ghdl* ]]; then
     # A memory of 1,048,576 words ending at the width's last word address,
     # its top 65,536 words loaded from an image and dumped back.
-    depth=1048576 loaded=65536
-    base=$((0x100000000 / word - depth))
-    configure "$(printf '%X' $base)" "$depth"
-    head -c $((loaded * word)) /dev/urandom >top.bin
-    "$bin2load" top.bin top.mem "$width" "$(printf '%X' $(((base + depth - loaded) * word)))" \
-        2>/dev/null
+    write_top_load_file
+    configure "$(printf '%X' $large_base)" "$large_depth"
     simulate top.mem top_dumped.mem >simulation.log 2>&1 || fail "large: $(cat simulation.log)"
     cmp top.mem top_dumped.mem || fail "the large memory wrote another load file"
 fi
