@@ -1,6 +1,7 @@
 #include "loadfile/output_buffer.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,9 @@ void OutputBuffer::write_out(std::size_t size) noexcept
 {
     if (size > 0 && !failed_) {
         failed_ = std::fwrite(begin(), 1, size, file_) != size || std::fflush(file_) != 0;
+        if (failed_) {
+            error_number_ = errno;
+        }
     }
 }
 

@@ -52,6 +52,9 @@ public:
 
     bool failed() const noexcept { return failed_; }
 
+    // The errno of the first failed write, 0 before one: why the file did not get everything.
+    int error_number() const noexcept { return error_number_; }
+
 private:
     // Page-aligned, as the chunks are: the operating system copies them out faster.
     struct alignas(chunk_size) Storage {
@@ -67,6 +70,7 @@ private:
 
     std::FILE* file_;
     bool failed_ = false;
+    int error_number_ = 0;
     bool can_seek_ = true;  // until a seek fails
     std::unique_ptr<Storage> storage_;
     char* next_;  // where the next text goes

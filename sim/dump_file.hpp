@@ -1,13 +1,35 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace bin2load {
 
-// Whether the dump open as `file` may be removed by its `path` after a
-// failed write: a regular file that the path names directly. A device
-// (/dev/full) or the target of a link is never removed. One body for 64-bit
-// Linux, which asks the kernel itself, one for other systems.
-bool removable(std::FILE* file, const char* path);
+// The file a dump writes. A regular file is never written over: the dump
+// goes into a new file beside it, in the same folder, which takes its name
+// only when complete, so that a failure leaves the previous file as it was
+// and removes nothing but the new file. A symbolic link is followed and its
+// target replaced so, the link staying; a name not yet taken is a regular
+// file to be. Anything else (a device, a FIFO, a terminal, a descriptor
+// named through /proc) is written in place and never removed.
+struct DumpFile {
+    std::FILE* file = nullptr;
+    std::string target;    // the name the new file takes, links followed
+    std::string new_file;  // empty when written in place
+    dev_t device = 0;      // the new file's identity: only that file is ever removed
+    ino_t inode = 0;
+};
+
+// Opens the file to dump into at `path`. Returns why it cannot, having left
+// nothing behind.
+std::optional<std::string> open_dump(const char* path, DumpFile& dump);
+
+// Ends the dump. `write_error` is the errno of its first failed write, or 0.
+// A whole new file reaches the disk and takes the target's name; on any
+// failure it is removed. Returns the reason of a failure.
+std::optional<std::string> close_dump(DumpFile& dump, int write_error);
 
 }  // namespace bin2load

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "loadfile/kernels/read_batch.hpp"
@@ -12,6 +14,7 @@
 #include "loadfile/output_buffer.hpp"
 #include "loadfile/record_scanner.hpp"
 #include "sim/dump_file.hpp"
+#include "sim/held_write_signals.hpp"
 
 namespace bin2load {
 
@@ -22,14 +25,19 @@ constexpr std::size_t words_at_once = 4096;
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Of any length: a message must keep its line and reason after a long path.
 std::string formatted(const char* format, ...)
 {
-    std::array<char, 512> text{};
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    return text.data();
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 unsigned hex(std::uint32_t number)
@@ -126,7 +134,8 @@ private:
 };
 
 // The message of a load that stopped at `result`.
-std::string load_failure(const char* path, const LoadResult& result, const MemoryShape& shape)
+std::string load_failure(const char* path, const LoadResult& result, const MemoryShape& shape,
+                         int read_error)
 {
     const std::uint64_t line = result.line_number;
     const unsigned width = width_in_bits(shape.width);
@@ -135,7 +144,7 @@ std::string load_failure(const char* path, const LoadResult& result, const Memor
         break;
     case LoadEnding::ReadFailed:
     case LoadEnding::WriteFailed:
-        return formatted("%s: cannot read the load file", path);
+        return formatted("%s: cannot read the load file: %s", path, std::strerror(read_error));
     case LoadEnding::NotARecord:
         return formatted("%s:%" PRIu64 ": not a record", path, line);
     case LoadEnding::WrongValueDigits:
@@ -168,13 +177,44 @@ std::string load_failure(const char* path, const LoadResult& result, const Memor
 
 std::optional<std::string> check_memory(const MemoryShape& shape)
 {
-    if (shape.depth == 0 || shape.base + (shape.depth - 1) > word_address_mask(shape.width)) {
+    if (shape.depth == 0) {
+        return "the memory has no words";
+    }
+    if (shape.base + (shape.depth - 1) > word_address_mask(shape.width)) {
         return formatted("a memory of %" PRIu64
                          " words at word address %X passes the last word address of width %u, %X",
                          shape.depth, hex(shape.base), width_in_bits(shape.width),
                          hex(word_address_mask(shape.width)));
     }
     return std::nullopt;
+}
+
+std::optional<std::string> check_address(const char* name, const GivenAddress& address)
+{
+    if (address.unknown) {
+        return formatted("%s has x or z bits", name);
+    }
+    if (address.wider) {
+        return formatted("%s is wider than 32 bits: word addresses end at FFFFFFFF", name);
+    }
+    return std::nullopt;
+}
+
+FileName file_name_from(std::string_view given, bool unknown)
+{
+    if (unknown) {
+        return {{}, "the file name has x or z bits"};
+    }
+    const std::size_t first = given.find_first_not_of('\0');
+    if (first == std::string_view::npos) {
+        return {{}, "the file name is empty"};
+    }
+    given = given.substr(first, given.find_last_not_of('\0') - first + 1);
+    if (given.find('\0') != std::string_view::npos) {
+        // Printed up to that NUL, which ends the text.
+        return {{}, formatted("the file name has a NUL inside, after \"%s\"", given.data())};
+    }
+    return {std::string(given), std::nullopt};
 }
 
 std::optional<std::string> load_memory(const char* path, const MemoryShape& shape,
@@ -185,18 +225,20 @@ std::optional<std::string> load_memory(const char* path, const MemoryShape& shap
     }
     std::FILE* load_file = std::fopen(path, "rb");
     if (load_file == nullptr) {
-        return formatted("%s: cannot open the load file", path);
+        return formatted("%s: cannot open the load file: %s", path, std::strerror(errno));
     }
+    int read_error = 0;
     const LoadResult result = with_word_width(shape.width, [&](auto constant) {
         MemoryDestination<decltype(constant)::value> destination(shape, words);
         const LoadResult scanned =
             scan_load_file(load_file, shape.width, destination, &chosen_batch_kernel(), nullptr);
+        read_error = errno;  // before the simulator is called again
         destination.flush();
         return scanned;
     });
     std::fclose(load_file);
     if (result.ending != LoadEnding::Completed) {
-        return load_failure(path, result, shape);
+        return load_failure(path, result, shape, read_error);
     }
     return std::nullopt;
 }
@@ -207,33 +249,37 @@ DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t
     if (auto wrong = check_memory(shape)) {
         return {wrong, std::nullopt};
     }
-    if (first <= last && !(in_memory(first, shape) && in_memory(last, shape))) {
+    if (first > last) {
+        return {formatted("%s: dump of %X to %X: first past last", path, hex(first), hex(last)),
+                std::nullopt};
+    }
+    if (!(in_memory(first, shape) && in_memory(last, shape))) {
         return {formatted("%s: dump of %X to %X outside the memory: %s", path, hex(first),
                           hex(last), range_of(shape).c_str()),
                 std::nullopt};
     }
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return {formatted("%s: cannot write the load file", path), std::nullopt};
+    const HeldWriteSignals held;
+    DumpFile dump;
+    if (auto failure = open_dump(path, dump)) {
+        return {formatted("%s: %s", path, failure->c_str()), std::nullopt};
     }
     // The output buffer hands over whole pages; a second buffer in the FILE
     // would only split them.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const bool may_remove = removable(file, path);
+    std::setvbuf(dump.file, nullptr, _IONBF, 0);
     const std::uint64_t all_bits = shape.width == WordWidth::Bits64
                                        ? ~std::uint64_t{0}
                                        : (std::uint64_t{1} << width_in_bits(shape.width)) - 1;
     std::uint64_t partly_unknown = 0;
     std::uint32_t first_partly_unknown = 0;
-    bool written = false;
+    int write_error = 0;
     {
-        OutputBuffer output(file);
+        OutputBuffer output(dump.file);
         if (first == 0) {
             write_header(output);
         }
         std::vector<std::uint64_t> values(words_at_once);
         std::vector<std::uint64_t> unknown(words_at_once);
-        const std::uint64_t end = first <= last ? std::uint64_t{last} + 1 : first;
+        const std::uint64_t end = std::uint64_t{last} + 1;
         for (std::uint64_t address = first; address < end && !output.failed();) {
             const std::size_t count = std::min<std::uint64_t>(words_at_once, end - address);
             words.fetch(address - shape.base, count, values.data(), unknown.data());
@@ -251,14 +297,12 @@ DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t
             }
             address += count;
         }
-        written = output.flush();
-    }
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        if (may_remove) {
-            std::remove(path);  // a dump cut short would read back as a whole one
+        if (!output.flush()) {
+            write_error = output.error_number() != 0 ? output.error_number() : EIO;
         }
-        return {formatted("%s: cannot write the load file", path), std::nullopt};
+    }
+    if (auto failure = close_dump(dump, write_error)) {
+        return {formatted("%s: %s", path, failure->c_str()), std::nullopt};
     }
     if (partly_unknown > 0) {
         return {std::nullopt,

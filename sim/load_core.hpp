@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "loadfile/word_width.hpp"
 
@@ -36,9 +37,31 @@ public:
                        std::uint64_t* unknown_bits) = 0;
 };
 
-// What is wrong with a memory of `shape`, if anything: a memory that passes
-// the width's last word address can never be loaded whole.
+// What is wrong with a memory of `shape`, if anything: one of no words, or
+// one that passes the width's last word address, can never be loaded whole.
 std::optional<std::string> check_memory(const MemoryShape& shape);
+
+// A word address (a base, first or last) as a simulator gave it.
+struct GivenAddress {
+    std::uint32_t value;  // its low 32 bits
+    bool unknown;         // an x or z among its bits
+    bool wider;           // a 1 above its low 32 bits
+};
+
+// What is wrong with the word address given as `name`, if anything: a
+// number with unknown bits, or past FFFFFFFF, is never taken for another.
+std::optional<std::string> check_address(const char* name, const GivenAddress& address);
+
+// A file name as a simulator gave it: the name, or why it names no file.
+struct FileName {
+    std::string path;
+    std::optional<std::string> error;
+};
+
+// The file name in `given`, the NULs that pad a reg or a string on either
+// side trimmed; empty, unknown (x or z bits) or with a NUL inside, it names
+// no file.
+FileName file_name_from(std::string_view given, bool unknown);
 
 // Loads the records of the load file at `path` into the memory, in bulk.
 // The file is read as load2bin reads it; every record must lie in the
@@ -48,7 +71,7 @@ std::optional<std::string> load_memory(const char* path, const MemoryShape& shap
                                        MemoryWords& words);
 
 struct DumpReport {
-    std::optional<std::string> error;    // why nothing was written; no file is left
+    std::optional<std::string> error;    // why nothing was written; any previous file is as it was
     std::optional<std::string> warning;  // words written with their unknown bits as 0
 };
 
@@ -56,7 +79,10 @@ struct DumpReport {
 // them: the header when `first` is 0, then one record a word. A word whose
 // every bit is unknown (never written) is left out, which load2bin reads
 // back as zeros; a word with only some bits unknown is written with 0 for
-// them, and the report's warning counts such words.
+// them, and the report's warning counts such words. The range is checked
+// before anything is opened; a regular file is replaced only by a whole
+// dump (see sim/dump_file.hpp), and a write that would raise SIGPIPE or
+// SIGXFSZ fails instead.
 DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
                        std::uint32_t last, MemoryWords& words);
 

@@ -11,42 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "test_memory.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using namespace bin2load;
+using test_support::TestMemory;
 using test_support::w16;
 using test_support::w32;
 using test_support::w64;
-
-// A memory of `depth` words, every bit unknown until stored.
-class TestMemory final : public MemoryWords {
-public:
-    explicit TestMemory(std::size_t depth) : values(depth, 0), unknown(depth, ~std::uint64_t{0}) {}
-
-    void store(std::uint64_t index, const std::uint64_t* stored, std::size_t count) override
-    {
-        ++stores;
-        for (std::size_t k = 0; k < count; ++k) {
-            values.at(index + k) = stored[k];
-            unknown.at(index + k) = 0;
-        }
-    }
-
-    void fetch(std::uint64_t index, std::size_t count, std::uint64_t* fetched,
-               std::uint64_t* unknown_bits) override
-    {
-        for (std::size_t k = 0; k < count; ++k) {
-            fetched[k] = values.at(index + k);
-            unknown_bits[k] = unknown.at(index + k);
-        }
-    }
-
-    std::vector<std::uint64_t> values;
-    std::vector<std::uint64_t> unknown;
-    int stores = 0;
-};
 
 class LoadCore : public testing::Test {
 protected:
@@ -127,12 +101,63 @@ TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
     TestMemory memory(4);
     const std::string missing = dir / "missing.mem";
     EXPECT_EQ(load_memory(missing.c_str(), {w16, 0, 4}, memory),
-              missing + ": cannot open the load file");
+              missing + ": cannot open the load file: No such file or directory");
+}
+
+// A message is never cut: past a long path, the line and what is wrong stay.
+TEST_F(LoadCore, KeepsTheLineAndReasonAfterALongPath)
+{
+    std::filesystem::path folder = dir.path();
+    for (int k = 0; k < 7; ++k) {
+        folder /= std::string(100, static_cast<char>('a' + k));
+    }
+    std::filesystem::create_directories(folder);
+    const std::string long_path = folder / "memory.mem";
+    ASSERT_GT(long_path.size(), 700u);
+    test_support::write_file(long_path, "0   0001\n1   00G1\n");
+    TestMemory memory(4);
+    EXPECT_EQ(load_memory(long_path.c_str(), {w16, 0, 4}, memory), long_path + ":2: not a record");
+}
+
+TEST(GivenArguments, FileNamesTrimmedOfTheirPaddingOrRefused)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string given;
+        bool unknown;
+        const char* path;   // empty: refused
+        const char* error;  // empty: taken
+    };
+    const Case cases[] = {
+        {"dump.mem", false, "dump.mem", ""},
+        {"\0\0\0dump.mem"s, false, "dump.mem", ""},  // a reg's padding
+        {"dump.mem\0\0"s, false, "dump.mem", ""},
+        {" dump.mem ", false, " dump.mem ", ""},  // blanks are the name's own
+        {"", false, "", "the file name is empty"},
+        {"\0\0"s, false, "", "the file name is empty"},
+        {"dump.mem", true, "", "the file name has x or z bits"},
+        {"dump\0.mem"s, false, "", "the file name has a NUL inside, after \"dump\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const FileName name = file_name_from(c.given, c.unknown);
+        EXPECT_EQ(name.path, c.path);
+        EXPECT_EQ(name.error.value_or(""), c.error);
+    }
+}
+
+TEST(GivenArguments, WordAddressesWithUnknownOrHigherBitsRefused)
+{
+    EXPECT_EQ(check_address("base", {0xFFFFFFFF, false, false}), std::nullopt);
+    EXPECT_EQ(check_address("base", {0, true, false}), "base has x or z bits");
+    EXPECT_EQ(check_address("first", {0, false, true}),
+              "first is wider than 32 bits: word addresses end at FFFFFFFF");
 }
 
 TEST_F(LoadCore, RefusesAMemoryPastTheWidthsLastWordAddress)
 {
     EXPECT_EQ(check_memory({w32, 0x3FFFFFF0, 16}), std::nullopt);
+    EXPECT_EQ(check_memory({w32, 0, 0}), "the memory has no words");
     EXPECT_EQ(check_memory({w32, 0x3FFFFFF0, 17}),
               "a memory of 17 words at word address 3FFFFFF0 passes the last word address of "
               "width 32, 3FFFFFFF");
@@ -161,23 +186,6 @@ TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
     const DumpReport high = dump_memory(dump_file.c_str(), {w16, 0x100, 6}, 0x101, 0x102, memory);
     EXPECT_EQ(high.warning, std::nullopt);
     EXPECT_EQ(test_support::read_file(dump_file), "101   0403\n");
-}
-
-TEST_F(LoadCore, RefusesADumpOutsideTheMemoryOrThatCannotBeWritten)
-{
-    TestMemory memory(4);
-    EXPECT_EQ(dump_memory(dump_file.c_str(), {w32, 0x10, 4}, 0x10, 0x14, memory).error,
-              dump_file + ": dump of 10 to 14 outside the memory: 10 to 13, 4 words");
-    EXPECT_FALSE(std::filesystem::exists(dump_file));
-    const std::string nowhere = dir / "missing/dump.mem";
-    EXPECT_EQ(dump_memory(nowhere.c_str(), {w32, 0x10, 4}, 0x10, 0x13, memory).error,
-              nowhere + ": cannot write the load file");
-    // A failed write leaves a device as it is.
-    memory.store(0, std::vector<std::uint64_t>(4, 7).data(), 4);
-    EXPECT_EQ(dump_memory("/dev/full", {w32, 0x10, 4}, 0x10, 0x13, memory).error,
-              "/dev/full: cannot write the load file");
-    struct stat status {};
-    EXPECT_TRUE(stat("/dev/full", &status) == 0 && S_ISCHR(status.st_mode));
 }
 
 }  // namespace

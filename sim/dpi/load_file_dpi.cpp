@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "sim/load_core.hpp"
 
@@ -84,25 +87,78 @@ private:
     int lowest_;
 };
 
-void read(const char* file_name, svOpenArrayHandle memory, WordWidth width, std::uint32_t base)
+// The name of each call, to name it in its messages.
+constexpr const char* read_calls[] = {"load_file_read16", "load_file_read32", "load_file_read64"};
+constexpr const char* write_calls[] = {"load_file_write16", "load_file_write32",
+                                       "load_file_write64"};
+
+std::size_t index_of(WordWidth width)
 {
+    return width == WordWidth::Bits16 ? 0 : width == WordWidth::Bits32 ? 1 : 2;
+}
+
+// A word address, passed as logic [31:0]: four-state simulators keep its x
+// and z bits; one wider is cut by the language (and refused by Verilator's
+// width check when the design is built).
+bin2load::GivenAddress address_of(const svLogicVecVal* address)
+{
+    return {address->aval, address->bval != 0, false};
+}
+
+// Checks the file name and word addresses, telling the first wrong one;
+// false then.
+bool check_arguments(const char* call, const char* file_name,
+                     std::initializer_list<std::pair<const char*, const svLogicVecVal*>> addresses,
+                     std::string& path)
+{
+    const bin2load::FileName name =
+        bin2load::file_name_from(file_name != nullptr ? file_name : "", false);
+    std::optional<std::string> wrong = name.error;
+    for (const auto& [address_name, address] : addresses) {
+        if (!wrong) {
+            wrong = bin2load::check_address(address_name, address_of(address));
+        }
+    }
+    if (wrong) {
+        tell(load_file_fail, std::string(call) + ": " + *wrong, true);
+        return false;
+    }
+    path = name.path;
+    return true;
+}
+
+void read(const char* file_name, svOpenArrayHandle memory, WordWidth width,
+          const svLogicVecVal* base)
+{
+    const char* call = read_calls[index_of(width)];
+    std::string path;
+    if (!check_arguments(call, file_name, {{"base", base}}, path)) {
+        return;
+    }
     DpiMemory words(memory, width);
-    if (auto failure =
-            bin2load::load_memory(file_name, MemoryShape{width, base, words.depth()}, words)) {
-        tell(load_file_fail, *failure, true);
+    if (auto failure = bin2load::load_memory(
+            path.c_str(), MemoryShape{width, base->aval, words.depth()}, words)) {
+        tell(load_file_fail, std::string(call) + ": " + *failure, true);
     }
 }
 
-void write(const char* file_name, svOpenArrayHandle memory, WordWidth width, std::uint32_t first,
-           std::uint32_t last, std::uint32_t base)
+void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
+           const svLogicVecVal* first, const svLogicVecVal* last, const svLogicVecVal* base)
 {
+    const char* call = write_calls[index_of(width)];
+    std::string path;
+    if (!check_arguments(call, file_name, {{"first", first}, {"last", last}, {"base", base}},
+                         path)) {
+        return;
+    }
     DpiMemory words(memory, width);
-    const bin2load::DumpReport report = bin2load::dump_memory(
-        file_name, MemoryShape{width, base, words.depth()}, first, last, words);
+    const bin2load::DumpReport report =
+        bin2load::dump_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()},
+                              first->aval, last->aval, words);
     if (report.error) {
-        tell(load_file_fail, *report.error, true);
+        tell(load_file_fail, std::string(call) + ": " + *report.error, true);
     } else if (report.warning) {
-        tell(load_file_warn, *report.warning, false);
+        tell(load_file_warn, std::string(call) + ": " + *report.warning, false);
     }
 }
 
@@ -110,35 +166,35 @@ void write(const char* file_name, svOpenArrayHandle memory, WordWidth width, std
 
 extern "C" {
 
-void load_file_read16(const char* file_name, svOpenArrayHandle memory, unsigned base)
+void load_file_read16(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base)
 {
     read(file_name, memory, WordWidth::Bits16, base);
 }
 
-void load_file_read32(const char* file_name, svOpenArrayHandle memory, unsigned base)
+void load_file_read32(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base)
 {
     read(file_name, memory, WordWidth::Bits32, base);
 }
 
-void load_file_read64(const char* file_name, svOpenArrayHandle memory, unsigned base)
+void load_file_read64(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base)
 {
     read(file_name, memory, WordWidth::Bits64, base);
 }
 
-void load_file_write16(const char* file_name, svOpenArrayHandle memory, unsigned first,
-                       unsigned last, unsigned base)
+void load_file_write16(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* first,
+                       const svLogicVecVal* last, const svLogicVecVal* base)
 {
     write(file_name, memory, WordWidth::Bits16, first, last, base);
 }
 
-void load_file_write32(const char* file_name, svOpenArrayHandle memory, unsigned first,
-                       unsigned last, unsigned base)
+void load_file_write32(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* first,
+                       const svLogicVecVal* last, const svLogicVecVal* base)
 {
     write(file_name, memory, WordWidth::Bits32, first, last, base);
 }
 
-void load_file_write64(const char* file_name, svOpenArrayHandle memory, unsigned first,
-                       unsigned last, unsigned base)
+void load_file_write64(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* first,
+                       const svLogicVecVal* last, const svLogicVecVal* base)
 {
     write(file_name, memory, WordWidth::Bits64, first, last, base);
 }

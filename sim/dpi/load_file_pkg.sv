@@ -22,21 +22,21 @@
 // which has two states, every word is known.
 package load_file_pkg;
     import "DPI-C" context function void load_file_read16(
-        input string file_name, inout logic [15:0] memory[], input int unsigned base);
+        input string file_name, inout logic [15:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read32(
-        input string file_name, inout logic [31:0] memory[], input int unsigned base);
+        input string file_name, inout logic [31:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read64(
-        input string file_name, inout logic [63:0] memory[], input int unsigned base);
+        input string file_name, inout logic [63:0] memory[], input logic [31:0] base);
 
     import "DPI-C" context function void load_file_write16(
         input string file_name, input logic [15:0] memory[],
-        input int unsigned first, input int unsigned last, input int unsigned base);
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base);
     import "DPI-C" context function void load_file_write32(
         input string file_name, input logic [31:0] memory[],
-        input int unsigned first, input int unsigned last, input int unsigned base);
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base);
     import "DPI-C" context function void load_file_write64(
         input string file_name, input logic [63:0] memory[],
-        input int unsigned first, input int unsigned last, input int unsigned base);
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base);
 
     // What the library calls to stop the simulation, or to warn.
     export "DPI-C" function load_file_fail;

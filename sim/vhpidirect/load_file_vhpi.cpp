@@ -8,7 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "sim/load_core.hpp"
 
@@ -37,8 +40,15 @@ constexpr unsigned char logic_1 = 3;
 constexpr unsigned char weak_0 = 6;
 constexpr unsigned char weak_1 = 7;
 
-// The message buffer's length: message_text in load_file_vhpi.vhd.
-constexpr std::size_t message_length = 1024;
+bool is_known(unsigned char logic)
+{
+    return logic == logic_0 || logic == logic_1 || logic == weak_0 || logic == weak_1;
+}
+
+bool is_one(unsigned char logic)
+{
+    return logic == logic_1 || logic == weak_1;
+}
 
 // The four std_ulogic bytes of each nibble, leftmost bit first.
 constexpr std::array<std::array<unsigned char, 4>, 16> nibble_bits = [] {
@@ -83,11 +93,8 @@ public:
             std::uint64_t unknown = 0;
             for (unsigned bit = 0; bit < bits_; ++bit) {
                 const unsigned char logic = word[bit];
-                value = value << 1 | (logic == logic_1 || logic == weak_1 ? 1 : 0);
-                unknown = unknown << 1 | (logic == logic_0 || logic == logic_1 || logic == weak_0 ||
-                                                  logic == weak_1
-                                              ? 0
-                                              : 1);
+                value = value << 1 | (is_one(logic) ? 1 : 0);
+                unknown = unknown << 1 | (is_known(logic) ? 0 : 1);
             }
             values[k] = value;
             unknown_bits[k] = unknown;
@@ -107,95 +114,153 @@ private:
     bool descending_;
 };
 
-std::string text_of(const UnconstrainedArray& string)
+// A word address passed as an unsigned of any length, its leftmost bit the
+// most significant: its x and z bits, and those above 32, kept.
+bin2load::GivenAddress address_of(const UnconstrainedArray& number)
 {
-    return {static_cast<const char*>(string.data), string.bounds->length};
+    const auto* bits = static_cast<const unsigned char*>(number.data);
+    bin2load::GivenAddress address{0, false, false};
+    const std::uint32_t length = number.bounds->length;
+    for (std::uint32_t k = 0; k < length; ++k) {
+        address.unknown = address.unknown || !is_known(bits[k]);
+        if (length - k > 32) {
+            address.wider = address.wider || is_one(bits[k]);
+        } else {
+            address.value = address.value << 1 | (is_one(bits[k]) ? 1 : 0);
+        }
+    }
+    return address;
 }
 
-// Copies `text` into the package's message buffer and says how long it is there.
-void tell(const std::string& text, char* message, std::int32_t* length)
+// The message of the last call, until the package takes it.
+std::string last_message;
+
+// Keeps `text`, prefixed with the call's name, for the package, and says
+// how long it is.
+void tell(const char* call, const std::string& text, std::int32_t* length)
 {
-    const std::size_t shown = std::min(text.size(), message_length);
-    std::memcpy(message, text.data(), shown);
-    *length = static_cast<std::int32_t>(shown);
+    last_message = std::string(call) + ": " + text;
+    *length = static_cast<std::int32_t>(last_message.size());
+}
+
+// Checks the file name and word addresses, telling the first wrong one;
+// false then.
+bool check_arguments(
+    const char* call, const UnconstrainedArray& file_name,
+    std::initializer_list<std::pair<const char*, const UnconstrainedArray*>> addresses,
+    std::string& path, std::int32_t* length)
+{
+    const bin2load::FileName name = bin2load::file_name_from(
+        {static_cast<const char*>(file_name.data), file_name.bounds->length}, false);
+    std::optional<std::string> wrong = name.error;
+    for (const auto& [address_name, address] : addresses) {
+        if (!wrong) {
+            wrong = bin2load::check_address(address_name, address_of(*address));
+        }
+    }
+    if (wrong) {
+        tell(call, *wrong, length);
+        return false;
+    }
+    path = name.path;
+    return true;
 }
 
 void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
-          std::int32_t base, char* message, std::int32_t* length)
+          const UnconstrainedArray* base, std::int32_t* length)
 {
+    constexpr const char* call = "load_file_read";
     *length = 0;
+    std::string path;
+    if (!check_arguments(call, *file_name, {{"base", base}}, path, length)) {
+        return;
+    }
     VhpiMemory words(*memory, width);
-    const std::string path = text_of(*file_name);
-    const MemoryShape shape{width, static_cast<std::uint32_t>(base), words.depth()};
+    const MemoryShape shape{width, address_of(*base).value, words.depth()};
     if (auto failure = bin2load::load_memory(path.c_str(), shape, words)) {
-        tell(*failure, message, length);
+        tell(call, *failure, length);
     }
 }
 
 void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
-           std::int32_t first, std::int32_t last, std::int32_t base, char* message,
-           std::int32_t* length, std::uint8_t* warned)
+           const UnconstrainedArray* first, const UnconstrainedArray* last,
+           const UnconstrainedArray* base, std::int32_t* length, std::uint8_t* warned)
 {
+    constexpr const char* call = "load_file_write";
     *length = 0;
     *warned = 0;
+    std::string path;
+    if (!check_arguments(call, *file_name, {{"first", first}, {"last", last}, {"base", base}}, path,
+                         length)) {
+        return;
+    }
     VhpiMemory words(*memory, width);
-    const std::string path = text_of(*file_name);
-    const MemoryShape shape{width, static_cast<std::uint32_t>(base), words.depth()};
-    const bin2load::DumpReport report =
-        bin2load::dump_memory(path.c_str(), shape, static_cast<std::uint32_t>(first),
-                              static_cast<std::uint32_t>(last), words);
+    const MemoryShape shape{width, address_of(*base).value, words.depth()};
+    const bin2load::DumpReport report = bin2load::dump_memory(
+        path.c_str(), shape, address_of(*first).value, address_of(*last).value, words);
     if (report.error) {
-        tell(*report.error, message, length);
+        tell(call, *report.error, length);
     } else if (report.warning) {
-        tell(*report.warning, message, length);
+        tell(call, *report.warning, length);
         *warned = 1;
     }
 }
 
 }  // namespace
 
-// A pair a width, as the package's memory types are one a width. The
-// package passes a word address as an integer of the same 32 bits, and gets
-// back in `message` (message_length characters) the text of a failure or,
-// with `warned` set, of a warning; `length` 0 when there is none.
+// A pair a width, as the package's memory types are one a width. Word
+// addresses come as the unsigned the package was given. A call says in
+// `length` how long its message is (0: none), a failure's or, with `warned`
+// set, a warning's; the package then takes it with load_file_vhpi_message,
+// into a string of that length.
 extern "C" {
 
-void load_file_vhpi_read16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                           std::int32_t base, char* message, std::int32_t* length)
+void load_file_vhpi_message(const UnconstrainedArray* text)
 {
-    read(file_name, memory, WordWidth::Bits16, base, message, length);
+    std::memcpy(text->data, last_message.data(),
+                std::min<std::size_t>(last_message.size(), text->bounds->length));
+    last_message.clear();
+}
+
+void load_file_vhpi_read16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                           const UnconstrainedArray* base, std::int32_t* length)
+{
+    read(file_name, memory, WordWidth::Bits16, base, length);
 }
 
 void load_file_vhpi_write16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                            std::int32_t first, std::int32_t last, std::int32_t base, char* message,
-                            std::int32_t* length, std::uint8_t* warned)
+                            const UnconstrainedArray* first, const UnconstrainedArray* last,
+                            const UnconstrainedArray* base, std::int32_t* length,
+                            std::uint8_t* warned)
 {
-    write(file_name, memory, WordWidth::Bits16, first, last, base, message, length, warned);
+    write(file_name, memory, WordWidth::Bits16, first, last, base, length, warned);
 }
 
 void load_file_vhpi_read32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                           std::int32_t base, char* message, std::int32_t* length)
+                           const UnconstrainedArray* base, std::int32_t* length)
 {
-    read(file_name, memory, WordWidth::Bits32, base, message, length);
+    read(file_name, memory, WordWidth::Bits32, base, length);
 }
 
 void load_file_vhpi_write32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                            std::int32_t first, std::int32_t last, std::int32_t base, char* message,
-                            std::int32_t* length, std::uint8_t* warned)
+                            const UnconstrainedArray* first, const UnconstrainedArray* last,
+                            const UnconstrainedArray* base, std::int32_t* length,
+                            std::uint8_t* warned)
 {
-    write(file_name, memory, WordWidth::Bits32, first, last, base, message, length, warned);
+    write(file_name, memory, WordWidth::Bits32, first, last, base, length, warned);
 }
 
 void load_file_vhpi_read64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                           std::int32_t base, char* message, std::int32_t* length)
+                           const UnconstrainedArray* base, std::int32_t* length)
 {
-    read(file_name, memory, WordWidth::Bits64, base, message, length);
+    read(file_name, memory, WordWidth::Bits64, base, length);
 }
 
 void load_file_vhpi_write64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                            std::int32_t first, std::int32_t last, std::int32_t base, char* message,
-                            std::int32_t* length, std::uint8_t* warned)
+                            const UnconstrainedArray* first, const UnconstrainedArray* last,
+                            const UnconstrainedArray* base, std::int32_t* length,
+                            std::uint8_t* warned)
 {
-    write(file_name, memory, WordWidth::Bits64, first, last, base, message, length, warned);
+    write(file_name, memory, WordWidth::Bits64, first, last, base, length, warned);
 }
 }

@@ -8,10 +8,11 @@
 // left out) is the load-file word address of its lowest element; `first`
 // and `last` are load-file word addresses. Any failure prints one message
 // and ends the simulation with a failing status, as $fatal does.
-#include <vpi_user.h>
+#include <sv_vpi_user.h>  // vpi_user.h, and SystemVerilog's string variables
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,25 +66,67 @@ void fail(vpiHandle call, const std::string& message)
     vpi_control(vpiFinish, failing_status);
 }
 
-// The value of a number argument, its low 32 bits.
-std::uint32_t number_of(vpiHandle argument)
+// The bits of a value, 32 in each vector element from the least significant.
+struct Bits {
+    const s_vpi_vecval* words;
+    int size;
+
+    int element_count() const { return (size + 31) / 32; }
+    // Element `k`'s mask of the value's own bits.
+    std::uint32_t mask(int k) const
+    {
+        return k == element_count() - 1 && size % 32 != 0 ? (std::uint32_t{1} << size % 32) - 1
+                                                          : ~std::uint32_t{0};
+    }
+    bool unknown() const
+    {
+        for (int k = 0; k < element_count(); ++k) {
+            if ((static_cast<std::uint32_t>(words[k].bval) & mask(k)) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+Bits bits_of(vpiHandle argument, s_vpi_value& value)
 {
-    s_vpi_value value{};
-    value.format = vpiIntVal;
+    value.format = vpiVectorVal;
     vpi_get_value(argument, &value);
-    return static_cast<std::uint32_t>(value.value.integer);
+    return {value.value.vector, std::max(1, static_cast<int>(vpi_get(vpiSize, argument)))};
 }
 
-// A file name given as a string or in a reg: a reg holds the string's
-// characters in its low bytes, with zero bytes before them.
-std::string file_name_of(vpiHandle argument)
+// A word address argument, whole: its x and z bits and those above 32 kept.
+bin2load::GivenAddress address_of(vpiHandle argument)
 {
     s_vpi_value value{};
-    value.format = vpiStringVal;
-    vpi_get_value(argument, &value);
-    std::string name = value.value.str != nullptr ? value.value.str : "";
-    name.erase(0, name.find_first_not_of('\0'));
-    return name;
+    const Bits bits = bits_of(argument, value);
+    bin2load::GivenAddress address{static_cast<std::uint32_t>(bits.words[0].aval) & bits.mask(0),
+                                   bits.unknown(), false};
+    for (int k = 1; k < bits.element_count(); ++k) {
+        address.wider =
+            address.wider || (static_cast<std::uint32_t>(bits.words[k].aval) & bits.mask(k)) != 0;
+    }
+    return address;
+}
+
+// A file name given as a string, or in a reg: a reg holds the string's
+// characters from its most significant byte on, padded with zero bytes.
+bin2load::FileName file_name_of(vpiHandle argument)
+{
+    s_vpi_value value{};
+    if (vpi_get(vpiType, argument) == vpiStringVar) {
+        value.format = vpiStringVal;
+        vpi_get_value(argument, &value);
+        return bin2load::file_name_from(value.value.str != nullptr ? value.value.str : "", false);
+    }
+    const Bits bits = bits_of(argument, value);
+    std::string bytes;
+    for (int byte = (bits.size + 7) / 8 - 1; byte >= 0; --byte) {
+        bytes.push_back(static_cast<char>(
+            static_cast<std::uint32_t>(bits.words[byte / 4].aval) >> (byte % 4 * 8) & 0xFF));
+    }
+    return bin2load::file_name_from(bytes, bits.unknown());
 }
 
 // The width of a memory's words, if it is a memory of 16, 32 or 64 bits.
@@ -180,8 +223,44 @@ private:
     std::uint64_t depth_ = 0;
 };
 
-// Checks the arguments when the design is compiled: their count, and that
-// the second is a memory of 16-, 32- or 64-bit words.
+// What an argument is, where it is not what a call needs: a string, a
+// real, a memory, a number; null where it is none of them.
+const char* kind_of(vpiHandle argument)
+{
+    switch (vpi_get(vpiType, argument)) {
+    case vpiConstant:
+        switch (vpi_get(vpiConstType, argument)) {
+        case vpiStringConst:
+            return "a string";
+        case vpiRealConst:
+            return "a real";
+        default:
+            return "a number";
+        }
+    case vpiStringVar:
+        return "a string";
+    case vpiRealVar:
+        return "a real";
+    case vpiMemory:
+    case vpiRegArray:
+        return "a memory";
+    case vpiIntegerVar:
+    case vpiIntVar:
+    case vpiLongIntVar:
+        return "a number";
+    default:
+        return nullptr;
+    }
+}
+
+// The names of the arguments after the memory, in order.
+constexpr const char* read_numbers[] = {"base"};
+constexpr const char* write_numbers[] = {"first", "last", "base"};
+
+// Checks the arguments when the design is compiled: their count, that the
+// first is a file name (a string or a reg), the second a memory of 16-, 32-
+// or 64-bit words, and the others numbers; and a file name given as a
+// string, whole.
 PLI_INT32 check_arguments(PLI_BYTE8* counts)
 {
     const bool writing = counts != nullptr;
@@ -193,20 +272,68 @@ PLI_INT32 check_arguments(PLI_BYTE8* counts)
     if (count < least || count > most) {
         fail(call, writing ? "takes (file_name, memory, first, last [, base])"
                            : "takes (file_name, memory [, base])");
-    } else if (!word_width_of(arguments[1])) {
+        return 0;
+    }
+    const char* file_kind = kind_of(arguments[0]);
+    if (file_kind != nullptr && std::strcmp(file_kind, "a string") != 0) {
+        fail(call, std::string("the file name must be a string, not ") + file_kind);
+        return 0;
+    }
+    if (vpi_get(vpiType, arguments[0]) == vpiConstant) {
+        if (auto wrong = file_name_of(arguments[0]).error) {
+            fail(call, *wrong);
+            return 0;
+        }
+    }
+    if (!word_width_of(arguments[1])) {
         fail(call, "the second argument must be a memory of 16-, 32- or 64-bit words");
+        return 0;
+    }
+    for (int k = 2; k < count; ++k) {
+        const char* name = writing ? write_numbers[k - 2] : read_numbers[k - 2];
+        const char* kind = kind_of(arguments[k]);
+        if (kind != nullptr && std::strcmp(kind, "a number") != 0) {
+            fail(call, std::string(name) + " must be a number, not " + kind);
+            return 0;
+        }
     }
     return 0;
+}
+
+// The call's file name and word addresses, checked; false once it failed.
+bool read_arguments(vpiHandle call, const std::vector<vpiHandle>& arguments,
+                    const char* const* names, std::string& path,
+                    std::vector<std::uint32_t>& addresses)
+{
+    const bin2load::FileName file_name = file_name_of(arguments[0]);
+    if (file_name.error) {
+        fail(call, *file_name.error);
+        return false;
+    }
+    path = file_name.path;
+    for (std::size_t k = 2; k < arguments.size(); ++k) {
+        const bin2load::GivenAddress address = address_of(arguments[k]);
+        if (auto wrong = bin2load::check_address(names[k - 2], address)) {
+            fail(call, *wrong);
+            return false;
+        }
+        addresses.push_back(address.value);
+    }
+    return true;
 }
 
 PLI_INT32 read_load_file(PLI_BYTE8*)
 {
     vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
     const std::vector<vpiHandle> arguments = arguments_of(call);
+    std::string path;
+    std::vector<std::uint32_t> addresses;
+    if (!read_arguments(call, arguments, read_numbers, path, addresses)) {
+        return 0;
+    }
     const WordWidth width = *word_width_of(arguments[1]);
     VpiMemory memory(arguments[1], width);
-    const std::uint32_t base = arguments.size() > 2 ? number_of(arguments[2]) : 0;
-    const std::string path = file_name_of(arguments[0]);
+    const std::uint32_t base = addresses.empty() ? 0 : addresses[0];
     if (auto failure =
             bin2load::load_memory(path.c_str(), MemoryShape{width, base, memory.depth()}, memory)) {
         fail(call, *failure);
@@ -218,13 +345,16 @@ PLI_INT32 write_load_file(PLI_BYTE8*)
 {
     vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
     const std::vector<vpiHandle> arguments = arguments_of(call);
+    std::string path;
+    std::vector<std::uint32_t> addresses;
+    if (!read_arguments(call, arguments, write_numbers, path, addresses)) {
+        return 0;
+    }
     const WordWidth width = *word_width_of(arguments[1]);
     VpiMemory memory(arguments[1], width);
-    const std::uint32_t base = arguments.size() > 4 ? number_of(arguments[4]) : 0;
-    const std::string path = file_name_of(arguments[0]);
-    const bin2load::DumpReport report =
-        bin2load::dump_memory(path.c_str(), MemoryShape{width, base, memory.depth()},
-                              number_of(arguments[2]), number_of(arguments[3]), memory);
+    const std::uint32_t base = addresses.size() > 2 ? addresses[2] : 0;
+    const bin2load::DumpReport report = bin2load::dump_memory(
+        path.c_str(), MemoryShape{width, base, memory.depth()}, addresses[0], addresses[1], memory);
     if (report.error) {
         fail(call, *report.error);
     } else if (report.warning) {
