@@ -75,6 +75,7 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
         "$ghdl" -e --std=08 loader_vhpi_tb
     fi
     configure() { generics=(-gWIDTH="$width" -gDEPTH="${2:-$depth}" -gBASE="$1"); }
+    # Later arguments win: +base= and +xbase replace the configured base.
     simulate() {
         local arguments=()
         for argument in "$@"; do
@@ -82,9 +83,15 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
             +load=*) arguments+=(-gLOAD_FILE="${argument#+load=}") ;;
             +dump=*) arguments+=(-gDUMP_FILE="${argument#+dump=}") ;;
             +partly) arguments+=(-gPARTLY=true) ;;
+            +first=* | +last=* | +base=*)
+                name=${argument%%=*}
+                arguments+=("-g${name#+}"="${argument#*=}")
+                ;;
+            +xbase) arguments+=(-gBASE=X) ;;
+            +nul) arguments+=(-gNUL_INSIDE=true) ;;
             esac
         done
-        loaded "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" "${arguments[@]}"
+        loaded "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" ${arguments[@]+"${arguments[@]}"}
     }
     ;;
 *) fail "no loader $loader" ;;
@@ -136,20 +143,107 @@ other_width=$([ "$width" = 16 ] && echo 32 || echo 16)
 printf '%s   %s\n' "$base" "$other" >other.mem
 expect_stopped "other.mem:1: value of ${#other} digits fits width $other_width, not the memory's $width" \
     +load=other.mem
-expect_stopped 'missing.mem: cannot open the load file' +load=missing.mem
-expect_stopped '/dev/full: cannot write the load file' +load=written.mem +dump=/dev/full
-[ -c /dev/full ] || fail "the failed dump removed the device /dev/full"
+expect_stopped 'missing.mem: cannot open the load file: No such file or directory' +load=missing.mem
+# A message is never cut: after a path of 700 characters, the line and what is wrong.
+long=$work$(printf '/%0100d' 1 2 3 4 5 6 7)
+mkdir -p "$long"
+cp bad.mem "$long/bad.mem"
+expect_stopped "$long/bad.mem:10: not a record" +load="$long/bad.mem"
 
-# Wrong arguments are refused when the design is loaded.
+# A failed or wrong dump never costs the previous file.
+echo previous >kept.mem
+expect_kept() {
+    expect_stopped "$@"
+    [ "$(cat kept.mem)" = previous ] || fail "the dump with ${*:2} changed the previous file"
+}
+after_base=$(printf '%X' $((0x$base + 1)))
+expect_kept "kept.mem: dump of $after_base to $base: first past last" \
+    +load=written.mem +dump=kept.mem +first="$after_base" +last="$base"
+if [ "$loader" != dpi_verilator ]; then # Verilator: two states, and numbers of 32 bits
+    expect_kept 'first is wider than 32 bits: word addresses end at FFFFFFFF' \
+        +load=written.mem +dump=kept.mem +first="1$base"
+    expect_stopped 'base is wider than 32 bits' +load=written.mem +base="1$base"
+    expect_stopped 'base has x or z bits' +load=written.mem +xbase
+fi
+# A file-size limit and a pipe whose reader has left fail the dump; they do
+# not end the simulation by their signals.
+(
+    ulimit -f 4
+    expect_kept 'kept.mem: cannot write the load file: File too large' +load=written.mem +dump=kept.mem
+)
+exec 5> >(exit 0)
+wait $!
+expect_stopped '/dev/fd/5: cannot write the load file: Broken pipe' +load=written.mem +dump=/dev/fd/5
+exec 5>&-
+# A full file system, over a file, a hard link and a symbolic link to it.
+mkdir small
+mount -t tmpfs -o size=8k tmpfs small || fail "no small file system could be mounted"
+trap 'umount "$work/small"; rm -rf "$work"' EXIT
+echo previous >small/kept.mem
+ln small/kept.mem small/hard.mem
+ln -s small/kept.mem symbolic.mem
+for name in small/kept.mem small/hard.mem symbolic.mem; do
+    expect_stopped "$name: cannot write the load file: No space left on device" \
+        +load=written.mem +dump="$name"
+    [ "$(cat small/kept.mem)" = previous ] && [ "$(cat small/hard.mem)" = previous ] ||
+        fail "the failed dump into $name lost the previous file"
+    [ "$(ls -A small | tr '\n' ' ')" = 'hard.mem kept.mem ' ] || fail "the failed dump left $(ls -A small)"
+done
+# Devices of the test's own: a full one fails the dump, a null one takes
+# it; either is written in place and stays.
+mknod full c 1 7
+mknod null c 1 3
+expect_stopped 'full: cannot write the load file: No space left on device' +load=written.mem +dump=full
+simulate +load=written.mem +dump=null >null.log 2>&1 || fail "the dump into a null device failed: $(cat null.log)"
+[ -c full ] && [ -c null ] || fail "a dump removed a device"
+
+# Wrong arguments, each refused with its own message: in Icarus those of
+# the wrong kind when the design is loaded, the others at the call.
 if [ "$loader" = vpi_icarus ]; then
-    printf '%s\n' 'module wrong; reg [7:0] bytes [0:3];' \
-        'initial $load_file_read("written.mem", bytes); endmodule' >wrong.v
-    iverilog -o wrong.vvp wrong.v
-    if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then
-        fail "a memory of bytes was taken: $(cat wrong.log)"
+    wrong_call() { # the call, in a module with a memory of bytes and one of the width's words; the message
+        printf '%s\n' "module wrong; reg [7:0] bytes [0:3]; reg [$((width - 1)):0] words [0:3];" \
+            'reg [8*16-1:0] name; initial begin' "$1; end endmodule" >wrong.v
+        iverilog -g2012 -o wrong.vvp wrong.v
+        if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then
+            fail "$1 was taken: $(cat wrong.log)"
+        fi
+        grep -qF "wrong.v:3: $2" wrong.log || fail "$1 did not say '$2': $(cat wrong.log)"
+    }
+    wrong_call '$load_file_read("written.mem", bytes)' \
+        '$load_file_read: the second argument must be a memory of 16-, 32- or 64-bit words'
+    wrong_call '$load_file_read("written.mem", words, "0")' '$load_file_read: base must be a number, not a string'
+    wrong_call '$load_file_write("kept.mem", words, 0, 1.5)' '$load_file_write: last must be a number, not a real'
+    wrong_call '$load_file_write("kept.mem", words, bytes, 1)' '$load_file_write: first must be a number, not a memory'
+    wrong_call '$load_file_read(5, words)' '$load_file_read: the file name must be a string, not a number'
+    wrong_call '$load_file_read(bytes, words)' '$load_file_read: the file name must be a string, not a memory'
+    wrong_call '$load_file_read("", words)' '$load_file_read: the file name is empty'
+    wrong_call '$load_file_write(name, words, 0, 3)' '$load_file_write: the file name has x or z bits'
+    wrong_call 'name = {"kept", 8'"'"'h0, ".mem"}; $load_file_write(name, words, 0, 3)' \
+        '$load_file_write: the file name has a NUL inside, after "kept"'
+    [ "$(cat kept.mem)" = previous ] || fail "a wrong call changed the previous file"
+    # A reg's padding after the name, as well as before it, is no part of it.
+    printf '%s\n' "module padded; reg [$((width - 1)):0] words [0:3]; reg [8*16-1:0] name;" \
+        'initial begin name = {"padded.mem", 16'"'"'h0}; $load_file_write(name, words, 0, 3); end endmodule' >padded.v
+    iverilog -o padded.vvp padded.v
+    loaded vvp -n -M "$loader_dir" -m load_file padded.vvp >padded.log 2>&1 || fail "padded: $(cat padded.log)"
+    [ -f padded.mem ] || fail "the padded name was not trimmed: $(ls)"
+fi
+if [[ $loader = vhpi_* ]]; then
+    expect_kept 'load_file_write: the file name has a NUL inside, after "kept.mem"' \
+        +load=written.mem +dump=kept.mem +nul
+    configure "$base" 0
+    expect_stopped 'load_file_read: the memory has no words' +load=written.mem
+    expect_kept 'load_file_write: the memory has no words' +dump=kept.mem
+    configure "$base"
+fi
+if [ "$loader" = dpi_verilator ]; then
+    # A word address past 32 bits is refused when the design is built.
+    printf '%s\n' 'module wide; import load_file_pkg::*; logic [31:0] words [0:3];' \
+        "initial load_file_read32(\"written.mem\", words, 36'h100000000); endmodule" >wide.sv
+    if verilator --lint-only "$here/../../sim/dpi/load_file_pkg.sv" wide.sv >wide.log 2>&1; then
+        fail "a base of 36 bits was taken: $(cat wide.log)"
     fi
-    grep -q 'wrong.v:2: $load_file_read: the second argument must be a memory of 16-, 32- or 64-bit words' \
-        wrong.log || fail "the wrong memory was not named: $(cat wrong.log)"
+    grep -q WIDTH wide.log || fail "the base of 36 bits was not refused for its width: $(cat wide.log)"
 fi
 
 # Word 1 partly unknown: its unknown bits written as 0; word 2 left out.
