@@ -321,6 +321,49 @@ TEST(Identity, AnOutputWhoseIdentityCannotBeReadIsLeftUntouched)
     EXPECT_EQ(read_file(input), image);
 }
 
+// A loader's dump, each call failing in turn over a previous dump: either the
+// whole new dump, or status 1 with the message and the previous file as it
+// was; never another file left beside it.
+TEST(LoaderDump, EachCallFailingInTurnKeepsThePreviousFile)
+{
+    if (*fault_preload == '\0' || *test_support::program_path("dump_program") == '\0') {
+        GTEST_SKIP() << "the fault preload and the loaders' core are needed, on Linux with glibc";
+    }
+    test_support::TempDir dir;
+    const std::string dump = dir / "dump.mem";
+    const std::string previous = "the previous dump\n";
+    const Finished clean = run_program_with(
+        {"dump_program", dump}, preloaded({{preload::list_calls_in, dir / "calls.list"}}));
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string whole = read_file(dump);
+    std::vector<std::string> calls;
+    std::istringstream lines(read_file(dir / "calls.list"));
+    for (std::string call; std::getline(lines, call);) {
+        calls.push_back(call);
+    }
+    for (const char* call : {"open w", "fwrite w", "fsync w", "fclose w", "rename w"}) {
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+    }
+    fs::remove(dir / "calls.list");
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+        SCOPED_TRACE("call " + std::to_string(n) + ", " + calls[n - 1]);
+        write_file(dump, previous);
+        const Finished finished = run_program_with(
+            {"dump_program", dump}, preloaded({{preload::fail_nth_call, std::to_string(n)}}));
+        if (finished.status == 0) {
+            EXPECT_TRUE(read_file(dump) == whole);
+        } else {
+            EXPECT_EQ(finished.status, 1);
+            EXPECT_TRUE(finished.err.starts_with(dump + ": cannot write the load file: "))
+                << finished.err;
+            EXPECT_NE(finished.err.find("Input/output error"), std::string::npos) << finished.err;
+            EXPECT_EQ(read_file(dump), previous);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+            << "a file was left beside the dump";
+    }
+}
+
 // A file-size limit, as batch systems set one, is a write failure like a
 // full disk: the write message, status 1 and no output, not a death by
 // SIGXFSZ that leaves half a file.

@@ -4,9 +4,9 @@
 // SIGNAL_AFTER_NTH_CALL, as if it had arrived just then; and with
 // FAIL_STATUS_OF set, fails every stat and lstat of that path with EIO; with
 // LIST_CALLS_IN set, names each call in that file when the program ends, one
-// line each: "fopen r", "fread r", "fwrite w", "fclose w", ... (r: the file
-// was opened for reading, w: for writing). Calls on standard input, output
-// and error are not counted: the program's message must get through.
+// line each: "fopen r", "fread r", "fwrite w", "fsync w", "rename w",
+// "fclose w", ... (r: the file was opened for reading, w: for writing). Calls on standard input,
+// output and error are not counted: the program's message must get through.
 //
 // A failed stdio call leaves its stream's error indicator set, as a real one
 // does. A failed flush or close of a file open for writing also loses what
@@ -300,6 +300,26 @@ ssize_t write(int descriptor, const void* buffer, size_t size)
         return -1;
     }
     return signal_after(real<Write>("write")(descriptor, buffer, size));
+}
+
+int fsync(int descriptor)
+{
+    using Sync = int (*)(int);
+    if (fails("fsync", is_writing(descriptor))) {
+        errno = EIO;
+        return -1;
+    }
+    return signal_after(real<Sync>("fsync")(descriptor));
+}
+
+int rename(const char* from, const char* to)
+{
+    using Rename = int (*)(const char*, const char*);
+    if (fails("rename", true)) {
+        errno = EIO;
+        return -1;
+    }
+    return signal_after(real<Rename>("rename")(from, to));
 }
 
 int close(int descriptor)
