@@ -110,12 +110,44 @@ bin2load::GivenAddress address_of(vpiHandle argument)
     return address;
 }
 
+// What an argument is, where it is not what a call needs: a string, a
+// real, a memory, a number; null where it is none of them.
+const char* kind_of(vpiHandle argument)
+{
+    switch (vpi_get(vpiType, argument)) {
+    case vpiConstant:
+        switch (vpi_get(vpiConstType, argument)) {
+        case vpiStringConst:
+            return "a string";
+        case vpiRealConst:
+            return "a real";
+        default:
+            return "a number";
+        }
+    case vpiStringVar:
+        return "a string";
+    case vpiRealVar:
+        return "a real";
+    case vpiMemory:
+    case vpiRegArray:
+        return "a memory";
+    case vpiIntegerVar:
+    case vpiIntVar:
+    case vpiLongIntVar:
+        return "a number";
+    default:
+        return nullptr;
+    }
+}
+
 // A file name given as a string, or in a reg: a reg holds the string's
-// characters from its most significant byte on, padded with zero bytes.
+// characters from its most significant byte on, padded with zero bytes. A
+// string is taken as text: Icarus gives a string constant's bits in another
+// order.
 bin2load::FileName file_name_of(vpiHandle argument)
 {
     s_vpi_value value{};
-    if (vpi_get(vpiType, argument) == vpiStringVar) {
+    if (std::strcmp(kind_of(argument) != nullptr ? kind_of(argument) : "", "a string") == 0) {
         value.format = vpiStringVal;
         vpi_get_value(argument, &value);
         return bin2load::file_name_from(value.value.str != nullptr ? value.value.str : "", false);
@@ -222,36 +254,6 @@ private:
     PLI_INT32 lowest_ = 0;
     std::uint64_t depth_ = 0;
 };
-
-// What an argument is, where it is not what a call needs: a string, a
-// real, a memory, a number; null where it is none of them.
-const char* kind_of(vpiHandle argument)
-{
-    switch (vpi_get(vpiType, argument)) {
-    case vpiConstant:
-        switch (vpi_get(vpiConstType, argument)) {
-        case vpiStringConst:
-            return "a string";
-        case vpiRealConst:
-            return "a real";
-        default:
-            return "a number";
-        }
-    case vpiStringVar:
-        return "a string";
-    case vpiRealVar:
-        return "a real";
-    case vpiMemory:
-    case vpiRegArray:
-        return "a memory";
-    case vpiIntegerVar:
-    case vpiIntVar:
-    case vpiLongIntVar:
-        return "a number";
-    default:
-        return nullptr;
-    }
-}
 
 // The names of the arguments after the memory, in order.
 constexpr const char* read_numbers[] = {"base"};

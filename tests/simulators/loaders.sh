@@ -221,12 +221,17 @@ if [ "$loader" = vpi_icarus ]; then
     wrong_call 'name = {"kept", 8'"'"'h0, ".mem"}; $load_file_write(name, words, 0, 3)' \
         '$load_file_write: the file name has a NUL inside, after "kept"'
     [ "$(cat kept.mem)" = previous ] || fail "a wrong call changed the previous file"
-    # A reg's padding after the name, as well as before it, is no part of it.
-    printf '%s\n' "module padded; reg [$((width - 1)):0] words [0:3]; reg [8*16-1:0] name;" \
-        'initial begin name = {"padded.mem", 16'"'"'h0}; $load_file_write(name, words, 0, 3); end endmodule' >padded.v
-    iverilog -o padded.vvp padded.v
-    loaded vvp -n -M "$loader_dir" -m load_file padded.vvp >padded.log 2>&1 || fail "padded: $(cat padded.log)"
-    [ -f padded.mem ] || fail "the padded name was not trimmed: $(ls)"
+    # A reg's padding after the name, as well as before it, is no part of
+    # it; a string constant and a SystemVerilog string are names as typed.
+    printf '%s\n' "module named; reg [$((width - 1)):0] words [0:3]; reg [8*16-1:0] name; string text;" \
+        'initial begin name = {"padded.mem", 16'"'"'h0}; $load_file_write(name, words, 0, 3);' \
+        '$load_file_write("constant.mem", words, 0, 3);' \
+        'text = "string.mem"; $load_file_write(text, words, 0, 3); end endmodule' >named.v
+    iverilog -g2012 -o named.vvp named.v
+    loaded vvp -n -M "$loader_dir" -m load_file named.vvp >named.log 2>&1 || fail "named: $(cat named.log)"
+    for name in padded.mem constant.mem string.mem; do
+        [ -f "$name" ] || fail "no dump named $name: $(ls)"
+    done
 fi
 if [[ $loader = vhpi_* ]]; then
     expect_kept 'load_file_write: the file name has a NUL inside, after "kept.mem"' \
