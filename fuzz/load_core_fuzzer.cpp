@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int descriptor = -1;
     const std::string path = file_holding(text, descriptor);
     FuzzMemory memory(depth);
-    const auto failure = bin2load::load_memory(path.c_str(), {width, base, depth}, memory);
+    const auto failure = bin2load::load_memory(path.c_str(), {width, base, depth}, memory).error;
     close(descriptor);
     if (encoding == bin2load::TextEncoding::Utf16) {
         check(failure.has_value() && failure->find("UTF-16") != std::string::npos);

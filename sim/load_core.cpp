@@ -73,6 +73,7 @@ public:
         if (!in_memory(word_address, shape_)) {
             return LoadResult{LoadEnding::OutsideMemory, line_number, 0, word_address};
         }
+        ++records_;
         append(word_address - shape_.base, &value, 1);
         next_index_ = word_address - shape_.base + std::uint64_t{1};
         return std::nullopt;
@@ -99,10 +100,13 @@ public:
             }
             append(next_index_, values.data(), batch_words);
             next_index_ += batch_words;
+            records_ += batch_words;
         }
     }
 
     bool failed() const override { return false; }
+
+    std::uint64_t records() const { return records_; }
 
     // Hands over what is gathered.
     void flush()
@@ -128,6 +132,7 @@ private:
     const MemoryShape& shape_;
     MemoryWords& words_;
     std::uint64_t next_index_ = 0;  // of the word after the last record's; 0 before the first
+    std::uint64_t records_ = 0;
     std::vector<std::uint64_t> run_;
     std::uint64_t run_index_ = 0;
     std::array<unsigned char, most_batches_read * batch_words * 8> batch_bytes_{};
@@ -217,33 +222,39 @@ FileName file_name_from(std::string_view given, bool unknown)
     return {std::string(given), std::nullopt};
 }
 
-std::optional<std::string> load_memory(const char* path, const MemoryShape& shape,
-                                       MemoryWords& words)
+Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& words)
 {
     if (auto wrong = check_memory(shape)) {
-        return wrong;
+        return {wrong, std::nullopt};
     }
     std::FILE* load_file = std::fopen(path, "rb");
     if (load_file == nullptr) {
-        return formatted("%s: cannot open the load file: %s", path, std::strerror(errno));
+        return {formatted("%s: cannot open the load file: %s", path, std::strerror(errno)),
+                std::nullopt};
     }
     int read_error = 0;
+    std::uint64_t records = 0;
     const LoadResult result = with_word_width(shape.width, [&](auto constant) {
         MemoryDestination<decltype(constant)::value> destination(shape, words);
         const LoadResult scanned =
             scan_load_file(load_file, shape.width, destination, &chosen_batch_kernel(), nullptr);
         read_error = errno;  // before the simulator is called again
         destination.flush();
+        records = destination.records();
         return scanned;
     });
     std::fclose(load_file);
     if (result.ending != LoadEnding::Completed) {
-        return load_failure(path, result, shape, read_error);
+        return {load_failure(path, result, shape, read_error), std::nullopt};
     }
-    return std::nullopt;
+    if (records == 0) {
+        // An empty file, or the wrong one: loading nothing must not pass unseen.
+        return {std::nullopt, formatted("%s: no record in the load file: nothing loaded", path)};
+    }
+    return {};
 }
 
-DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
+Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
                        std::uint32_t last, MemoryWords& words)
 {
     if (auto wrong = check_memory(shape)) {
@@ -307,9 +318,10 @@ DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t
     if (partly_unknown > 0) {
         return {std::nullopt,
                 formatted("%s: %" PRIu64
-                          " words with some bits unknown, written with 0 for them; the first at "
+                          " %s with some bits unknown, written with 0 for them; the first at "
                           "address %X",
-                          path, partly_unknown, hex(first_partly_unknown))};
+                          path, partly_unknown, partly_unknown == 1 ? "word" : "words",
+                          hex(first_partly_unknown))};
     }
     return {};
 }

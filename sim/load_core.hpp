@@ -63,17 +63,18 @@ struct FileName {
 // no file.
 FileName file_name_from(std::string_view given, bool unknown);
 
+// What a load or a dump ends with.
+struct Report {
+    std::optional<std::string> error;    // why it failed; a dump's previous file is as it was
+    std::optional<std::string> warning;  // what it did that the caller may not expect
+};
+
 // Loads the records of the load file at `path` into the memory, in bulk.
 // The file is read as load2bin reads it; every record must lie in the
-// memory; a later record of the same address wins. Returns the one message
-// of a failure (the file and line, and what is wrong), or nothing.
-std::optional<std::string> load_memory(const char* path, const MemoryShape& shape,
-                                       MemoryWords& words);
-
-struct DumpReport {
-    std::optional<std::string> error;    // why nothing was written; any previous file is as it was
-    std::optional<std::string> warning;  // words written with their unknown bits as 0
-};
+// memory; a later record of the same address wins. The error is the one
+// message of a failure (the file and line, and what is wrong); a file with
+// no record is a warning, as it loads nothing.
+Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& words);
 
 // Writes the words at word addresses `first` to `last` as bin2load writes
 // them: the header when `first` is 0, then one record a word. A word whose
@@ -83,7 +84,7 @@ struct DumpReport {
 // before anything is opened; a regular file is replaced only by a whole
 // dump (see sim/dump_file.hpp), and a write that would raise SIGPIPE or
 // SIGXFSZ fails instead.
-DumpReport dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
+Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
                        std::uint32_t last, MemoryWords& words);
 
 }  // namespace bin2load

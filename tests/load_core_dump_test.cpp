@@ -66,7 +66,7 @@ std::set<std::string> names_in(const std::string& folder)
 
 class Dump : public testing::Test {
 protected:
-    DumpReport dump(const std::string& path, std::uint32_t first, std::uint32_t last)
+    Report dump(const std::string& path, std::uint32_t first, std::uint32_t last)
     {
         return dump_memory(path.c_str(), {w32, 0, memory.values.size()}, first, last, memory);
     }
@@ -108,7 +108,7 @@ TEST_F(Dump, RefusesAWrongRangeBeforeTouchingTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         write_file(file, previous);
-        const DumpReport report =
+        const Report report =
             dump_memory(file.c_str(), {w32, 0, c.depth}, c.first, c.last, memory);
         EXPECT_EQ(report.error, c.depth == 0 ? c.message : file + ": " + c.message);
         EXPECT_EQ(read_file(file), previous);
@@ -224,7 +224,7 @@ TEST_F(HeldSignals, AFileSizeLimitFailsTheDumpAndKeepsThePreviousFile)
     rlimit limit = before;
     limit.rlim_cur = 65536;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const DumpReport report = dump(file, 0, 99999);
+    const Report report = dump(file, 0, 99999);
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_EQ(report.error, file + ": cannot write the load file: File too large");
     EXPECT_EQ(read_file(file), previous);
@@ -244,7 +244,7 @@ TEST_F(HeldSignals, AReaderThatLeavesFailsTheDump)
         EXPECT_EQ(read(descriptor, &byte, 1), 1);
         close(descriptor);
     });
-    const DumpReport report = dump(fifo, 0, 99999);
+    const Report report = dump(fifo, 0, 99999);
     reader.join();
     EXPECT_EQ(report.error, fifo + ": cannot write the load file: Broken pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));

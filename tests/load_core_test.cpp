@@ -28,7 +28,7 @@ protected:
                                     TestMemory& memory)
     {
         test_support::write_file(load_file, text);
-        return load_memory(load_file.c_str(), shape, memory);
+        return load_memory(load_file.c_str(), shape, memory).error;
     }
 
     test_support::TempDir dir;
@@ -100,8 +100,24 @@ TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
     }
     TestMemory memory(4);
     const std::string missing = dir / "missing.mem";
-    EXPECT_EQ(load_memory(missing.c_str(), {w16, 0, 4}, memory),
+    EXPECT_EQ(load_memory(missing.c_str(), {w16, 0, 4}, memory).error,
               missing + ": cannot open the load file: No such file or directory");
+}
+
+// A file that loads nothing is no silent success: a wrong file, or an empty one.
+TEST_F(LoadCore, WarnsOfAFileWithNoRecord)
+{
+    for (const char* text : {"", "$H\n$R\n\n", "\r\n"}) {
+        SCOPED_TRACE(text);
+        test_support::write_file(load_file, text);
+        TestMemory memory(4);
+        const Report report = load_memory(load_file.c_str(), {w16, 0, 4}, memory);
+        EXPECT_EQ(report.error, std::nullopt);
+        EXPECT_EQ(report.warning, load_file + ": no record in the load file: nothing loaded");
+    }
+    test_support::write_file(load_file, "0   0001\n");
+    TestMemory memory(4);
+    EXPECT_EQ(load_memory(load_file.c_str(), {w16, 0, 4}, memory).warning, std::nullopt);
 }
 
 // A message is never cut: past a long path, the line and what is wrong stay.
@@ -116,7 +132,8 @@ TEST_F(LoadCore, KeepsTheLineAndReasonAfterALongPath)
     ASSERT_GT(long_path.size(), 700u);
     test_support::write_file(long_path, "0   0001\n1   00G1\n");
     TestMemory memory(4);
-    EXPECT_EQ(load_memory(long_path.c_str(), {w16, 0, 4}, memory), long_path + ":2: not a record");
+    EXPECT_EQ(load_memory(long_path.c_str(), {w16, 0, 4}, memory).error,
+              long_path + ":2: not a record");
 }
 
 TEST(GivenArguments, FileNamesTrimmedOfTheirPaddingOrRefused)
@@ -174,7 +191,7 @@ TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
     memory.unknown[3] = 0x00F0;  // partly unknown: those bits written as 0
     memory.values[4] = 0x1234;
     memory.unknown[4] = 0x0F0F;
-    const DumpReport report = dump_memory(dump_file.c_str(), {w16, 0, 6}, 0, 5, memory);
+    const Report report = dump_memory(dump_file.c_str(), {w16, 0, 6}, 0, 5, memory);
     EXPECT_EQ(report.error, std::nullopt);
     EXPECT_EQ(report.warning, dump_file +
                                   ": 2 words with some bits unknown, written with 0 for them; the "
@@ -182,10 +199,13 @@ TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
     EXPECT_EQ(test_support::read_file(dump_file),
               test_support::header + "0   0201\n1   0403\n3   AB0D\n4   1030\n");
 
-    // From a base: no header, the addresses the load file's.
-    const DumpReport high = dump_memory(dump_file.c_str(), {w16, 0x100, 6}, 0x101, 0x102, memory);
-    EXPECT_EQ(high.warning, std::nullopt);
-    EXPECT_EQ(test_support::read_file(dump_file), "101   0403\n");
+    // From a base: no header, the addresses the load file's; one word is one.
+    memory.unknown[1] = 1;
+    const Report high = dump_memory(dump_file.c_str(), {w16, 0x100, 6}, 0x101, 0x102, memory);
+    EXPECT_EQ(high.warning, dump_file +
+                                ": 1 word with some bits unknown, written with 0 for them; the "
+                                "first at address 101");
+    EXPECT_EQ(test_support::read_file(dump_file), "101   0402\n");
 }
 
 }  // namespace

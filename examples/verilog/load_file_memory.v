@@ -201,7 +201,10 @@ module load_file_memory #(
                 end
             end
             $fclose(fd);
-            if (partly_unknown > 0)
+            if (partly_unknown == 1)
+                $warning("%0s: 1 word with some bits unknown, written with 0 for them; the first at address %h",
+                         file_name, first_partly_unknown);
+            else if (partly_unknown > 1)
                 $warning("%0s: %0d words with some bits unknown, written with 0 for them; the first at address %h",
                          file_name, partly_unknown, first_partly_unknown);
         end

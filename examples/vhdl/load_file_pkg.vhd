@@ -96,6 +96,14 @@ package body load_file_pkg is
     end function;
 
     -- The memory's range for a message: its first and last word address.
+    function word_or_words(count : natural) return string is
+    begin
+        if count = 1 then
+            return " word";
+        end if;
+        return " words";
+    end function;
+
     function range_of(memory : word_array; base : word_address) return string is
     begin
         return to_hstring(base) & " to " & to_hstring(base + (memory'length - 1)) & ", "
@@ -262,7 +270,8 @@ package body load_file_pkg is
         file_close(load_file);
         assert partly_unknown = 0
             report file_name & ": " & integer'image(partly_unknown)
-                   & " words with some bits unknown, written with 0 for them; the first at address "
+                   & word_or_words(partly_unknown)
+                   & " with some bits unknown, written with 0 for them; the first at address "
                    & to_hstring(first_partly_unknown) severity warning;
     end procedure;
 

@@ -44,6 +44,28 @@ void tell(void (*report)(const char*), const std::string& message, bool fatal)
     }
 }
 
+// Where the testbench called the package, as a context import may ask:
+// "tb.sv:12: ", or nothing where the simulator does not tell.
+std::string caller()
+{
+    const char* file = nullptr;
+    int line = 0;
+    if (svGetCallerInfo(&file, &line) == 0 || file == nullptr) {
+        return {};
+    }
+    return std::string(file) + ":" + std::to_string(line) + ": ";
+}
+
+// Tells what a load or a dump ended with, naming the call and its caller.
+void tell(const char* call, const bin2load::Report& report)
+{
+    if (report.error) {
+        tell(load_file_fail, caller() + call + ": " + *report.error, true);
+    } else if (report.warning) {
+        tell(load_file_warn, caller() + call + ": " + *report.warning, false);
+    }
+}
+
 // The words of a memory passed as an open array, from its lowest index.
 class DpiMemory final : public bin2load::MemoryWords {
 public:
@@ -120,7 +142,7 @@ bool check_arguments(const char* call, const char* file_name,
         }
     }
     if (wrong) {
-        tell(load_file_fail, std::string(call) + ": " + *wrong, true);
+        tell(load_file_fail, caller() + call + ": " + *wrong, true);
         return false;
     }
     path = name.path;
@@ -136,10 +158,8 @@ void read(const char* file_name, svOpenArrayHandle memory, WordWidth width,
         return;
     }
     DpiMemory words(memory, width);
-    if (auto failure = bin2load::load_memory(
-            path.c_str(), MemoryShape{width, base->aval, words.depth()}, words)) {
-        tell(load_file_fail, std::string(call) + ": " + *failure, true);
-    }
+    tell(call, bin2load::load_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()},
+                                     words));
 }
 
 void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
@@ -152,14 +172,10 @@ void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
         return;
     }
     DpiMemory words(memory, width);
-    const bin2load::DumpReport report =
+    const bin2load::Report report =
         bin2load::dump_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()},
                               first->aval, last->aval, words);
-    if (report.error) {
-        tell(load_file_fail, std::string(call) + ": " + *report.error, true);
-    } else if (report.warning) {
-        tell(load_file_warn, std::string(call) + ": " + *report.warning, false);
-    }
+    tell(call, report);
 }
 
 }  // namespace

@@ -167,18 +167,23 @@ bool check_arguments(
 }
 
 void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
-          const UnconstrainedArray* base, std::int32_t* length)
+          const UnconstrainedArray* base, std::int32_t* length, std::uint8_t* warned)
 {
     constexpr const char* call = "load_file_read";
     *length = 0;
+    *warned = 0;
     std::string path;
     if (!check_arguments(call, *file_name, {{"base", base}}, path, length)) {
         return;
     }
     VhpiMemory words(*memory, width);
     const MemoryShape shape{width, address_of(*base).value, words.depth()};
-    if (auto failure = bin2load::load_memory(path.c_str(), shape, words)) {
-        tell(call, *failure, length);
+    const bin2load::Report report = bin2load::load_memory(path.c_str(), shape, words);
+    if (report.error) {
+        tell(call, *report.error, length);
+    } else if (report.warning) {
+        tell(call, *report.warning, length);
+        *warned = 1;
     }
 }
 
@@ -196,7 +201,7 @@ void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory
     }
     VhpiMemory words(*memory, width);
     const MemoryShape shape{width, address_of(*base).value, words.depth()};
-    const bin2load::DumpReport report = bin2load::dump_memory(
+    const bin2load::Report report = bin2load::dump_memory(
         path.c_str(), shape, address_of(*first).value, address_of(*last).value, words);
     if (report.error) {
         tell(call, *report.error, length);
@@ -223,9 +228,10 @@ void load_file_vhpi_message(const UnconstrainedArray* text)
 }
 
 void load_file_vhpi_read16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                           const UnconstrainedArray* base, std::int32_t* length)
+                           const UnconstrainedArray* base, std::int32_t* length,
+                           std::uint8_t* warned)
 {
-    read(file_name, memory, WordWidth::Bits16, base, length);
+    read(file_name, memory, WordWidth::Bits16, base, length, warned);
 }
 
 void load_file_vhpi_write16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
@@ -237,9 +243,10 @@ void load_file_vhpi_write16(const UnconstrainedArray* file_name, const Unconstra
 }
 
 void load_file_vhpi_read32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                           const UnconstrainedArray* base, std::int32_t* length)
+                           const UnconstrainedArray* base, std::int32_t* length,
+                           std::uint8_t* warned)
 {
-    read(file_name, memory, WordWidth::Bits32, base, length);
+    read(file_name, memory, WordWidth::Bits32, base, length, warned);
 }
 
 void load_file_vhpi_write32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
@@ -251,9 +258,10 @@ void load_file_vhpi_write32(const UnconstrainedArray* file_name, const Unconstra
 }
 
 void load_file_vhpi_read64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
-                           const UnconstrainedArray* base, std::int32_t* length)
+                           const UnconstrainedArray* base, std::int32_t* length,
+                           std::uint8_t* warned)
 {
-    read(file_name, memory, WordWidth::Bits64, base, length);
+    read(file_name, memory, WordWidth::Bits64, base, length, warned);
 }
 
 void load_file_vhpi_write64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,

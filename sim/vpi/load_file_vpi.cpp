@@ -66,6 +66,16 @@ void fail(vpiHandle call, const std::string& message)
     vpi_control(vpiFinish, failing_status);
 }
 
+// Shows what a load or a dump ended with: a failure ends the simulation.
+void tell(vpiHandle call, const bin2load::Report& report)
+{
+    if (report.error) {
+        fail(call, *report.error);
+    } else if (report.warning) {
+        show("WARNING", call, *report.warning);
+    }
+}
+
 // The bits of a value, 32 in each vector element from the least significant.
 struct Bits {
     const s_vpi_vecval* words;
@@ -336,10 +346,7 @@ PLI_INT32 read_load_file(PLI_BYTE8*)
     const WordWidth width = *word_width_of(arguments[1]);
     VpiMemory memory(arguments[1], width);
     const std::uint32_t base = addresses.empty() ? 0 : addresses[0];
-    if (auto failure =
-            bin2load::load_memory(path.c_str(), MemoryShape{width, base, memory.depth()}, memory)) {
-        fail(call, *failure);
-    }
+    tell(call, bin2load::load_memory(path.c_str(), MemoryShape{width, base, memory.depth()}, memory));
     return 0;
 }
 
@@ -355,13 +362,9 @@ PLI_INT32 write_load_file(PLI_BYTE8*)
     const WordWidth width = *word_width_of(arguments[1]);
     VpiMemory memory(arguments[1], width);
     const std::uint32_t base = addresses.size() > 2 ? addresses[2] : 0;
-    const bin2load::DumpReport report = bin2load::dump_memory(
+    const bin2load::Report report = bin2load::dump_memory(
         path.c_str(), MemoryShape{width, base, memory.depth()}, addresses[0], addresses[1], memory);
-    if (report.error) {
-        fail(call, *report.error);
-    } else if (report.warning) {
-        show("WARNING", call, *report.warning);
-    }
+    tell(call, report);
     return 0;
 }
 

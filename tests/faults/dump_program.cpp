@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         values[k] = k * std::uint64_t{0x9E3779B1} & 0xFFFFFFFF;
     }
     memory.store(0, values.data(), depth);
-    const bin2load::DumpReport report = bin2load::dump_memory(
+    const bin2load::Report report = bin2load::dump_memory(
         argv[1], {bin2load::WordWidth::Bits32, 0, depth}, 0, depth - 1, memory);
     if (report.error) {
         std::fprintf(stderr, "%s\n", report.error->c_str());

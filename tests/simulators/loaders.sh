@@ -134,6 +134,17 @@ last=$(printf '%X' $((0x80000000 / word + depth - 1)))
 digits=$(printf "%0${width}d" 0 | head -c $((width / 4)))
 sed '10s/.$/G/' written.mem >bad.mem
 expect_stopped 'bad.mem:10: not a record' +load=bad.mem
+# The testbench's line that called, where the interface tells it.
+case $loader in
+vpi_icarus) grep -qF 'loader_vpi_tb.v:24: $load_file_read: bad.mem:10' stopped.log ;;
+dpi_verilator) grep -qE 'loader_dpi_tb.sv:[0-9]+: load_file_read[0-9]+: bad.mem:10' stopped.log ;;
+*) grep -qF 'load_file_read: bad.mem:10' stopped.log ;;
+esac || fail "the message did not name the call: $(cat stopped.log)"
+# A file with no record loads nothing, and says so.
+: >empty.mem
+simulate +load=empty.mem >empty.log 2>&1 || fail "the empty load file failed: $(cat empty.log)"
+grep -qF 'empty.mem: no record in the load file: nothing loaded' empty.log ||
+    fail "no warning of the empty load file: $(cat empty.log)"
 outside=$(printf '%X' $((0x$last + 1)))
 printf '%s   %s\n%s   %s\n' "$base" "$digits" "$outside" "$digits" >outside.mem
 expect_stopped "outside.mem:2: address $outside outside the memory: $base to $last, $depth words" \
@@ -260,7 +271,7 @@ expected_second="${second%?}2"  # x01z: the x and z as 0
 sed -n 2p partly.mem | grep -qx "$expected_second" || fail "word 1 was dumped as $(sed -n 2p partly.mem)"
 [ "$(sed -n 3p partly.mem | cut -d' ' -f1)" = "$(printf '%X' $((0x$base + 3)))" ] ||
     fail "word 2 was not left out: $(sed -n 3p partly.mem)"
-grep -q "partly.mem: 1 words with some bits unknown, written with 0 for them; the first at address $(printf '%X' $((0x$base + 1)))" partly.log ||
+grep -q "partly.mem: 1 word with some bits unknown, written with 0 for them; the first at address $(printf '%X' $((0x$base + 1)))" partly.log ||
     fail "no warning of the partly unknown word: $(cat partly.log)"
 if [[ $loader = vhpi_* ]]; then
     # A memory of 1,048,576 words ending at the width's last word address,
