@@ -136,7 +136,7 @@ sed '10s/.$/G/' written.mem >bad.mem
 expect_stopped 'bad.mem:10: not a record' +load=bad.mem
 # The testbench's line that called, where the interface tells it.
 case $loader in
-vpi_icarus) grep -qF 'loader_vpi_tb.v:24: $load_file_read: bad.mem:10' stopped.log ;;
+vpi_icarus) grep -qF 'loader_vpi_tb.v:22: $load_file_read: bad.mem:10' stopped.log ;;
 dpi_verilator) grep -qE 'loader_dpi_tb.sv:[0-9]+: load_file_read[0-9]+: bad.mem:10' stopped.log ;;
 *) grep -qF 'load_file_read: bad.mem:10' stopped.log ;;
 esac || fail "the message did not name the call: $(cat stopped.log)"
