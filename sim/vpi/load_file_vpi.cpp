@@ -103,7 +103,8 @@ Bits bits_of(vpiHandle argument, s_vpi_value& value)
 {
     value.format = vpiVectorVal;
     vpi_get_value(argument, &value);
-    return {value.value.vector, std::max(1, static_cast<int>(vpi_get(vpiSize, argument)))};
+    // A value of no bits (an empty string) has no element to read.
+    return {value.value.vector, std::max(0, static_cast<int>(vpi_get(vpiSize, argument)))};
 }
 
 // A word address argument, whole: its x and z bits and those above 32 kept.
@@ -111,8 +112,10 @@ bin2load::GivenAddress address_of(vpiHandle argument)
 {
     s_vpi_value value{};
     const Bits bits = bits_of(argument, value);
-    bin2load::GivenAddress address{static_cast<std::uint32_t>(bits.words[0].aval) & bits.mask(0),
-                                   bits.unknown(), false};
+    bin2load::GivenAddress address{0, bits.unknown(), false};
+    if (bits.size > 0) {
+        address.value = static_cast<std::uint32_t>(bits.words[0].aval) & bits.mask(0);
+    }
     for (int k = 1; k < bits.element_count(); ++k) {
         address.wider =
             address.wider || (static_cast<std::uint32_t>(bits.words[k].aval) & bits.mask(k)) != 0;
@@ -346,7 +349,8 @@ PLI_INT32 read_load_file(PLI_BYTE8*)
     const WordWidth width = *word_width_of(arguments[1]);
     VpiMemory memory(arguments[1], width);
     const std::uint32_t base = addresses.empty() ? 0 : addresses[0];
-    tell(call, bin2load::load_memory(path.c_str(), MemoryShape{width, base, memory.depth()}, memory));
+    tell(call,
+         bin2load::load_memory(path.c_str(), MemoryShape{width, base, memory.depth()}, memory));
     return 0;
 }
 
