@@ -72,9 +72,10 @@ check() {
 cat >tb.v <<'EOF'
 module tb;
     reg [31:0] ram [0:16383];
-    reg [8*256-1:0] load_name;
+    reg [8*256-1:0] load_name = "firmware.mem";
     initial begin
-        if ($value$plusargs("load=%s", load_name)) $load_file_read(load_name, ram, 32'h20000000);
+        if ($value$plusargs("load=%s", load_name)) ;
+        $load_file_read(load_name, ram, 32'h20000000);
         $load_file_write("dump.mem", ram, 32'h20000000, 32'h20003FFF, 32'h20000000);
         $finish;
     end
@@ -84,9 +85,10 @@ cat >tb.sv <<'EOF'
 module tb;
     import load_file_pkg::*;
     logic [31:0] ram [0:16383];
-    string load_name;
+    string load_name = "firmware.mem";
     initial begin
-        if ($value$plusargs("load=%s", load_name)) load_file_read32(load_name, ram, 32'h20000000);
+        if ($value$plusargs("load=%s", load_name)) ;
+        load_file_read32(load_name, ram, 32'h20000000);
         load_file_write32("dump.mem", ram, 32'h20000000, 32'h20003FFF, 32'h20000000);
         $finish;
     end
@@ -119,7 +121,7 @@ for simulator in "${simulators[@]}"; do
         needs iverilog
         iverilog -o tb.vvp tb.v
         # shellcheck disable=SC2046 # the flags, a word each
-        check icarus 'tb.v:5: $load_file_read: ' vvp -n $(pkg-config --variable=vvp_flags bin2load) tb.vvp
+        check icarus 'tb.v:6: $load_file_read: ' vvp -n $(pkg-config --variable=vvp_flags bin2load) tb.vvp
         ;;
     verilator)
         needs verilator
@@ -127,7 +129,7 @@ for simulator in "${simulators[@]}"; do
         # shellcheck disable=SC2046
         verilator --binary --top-module tb $(pkg-config --variable=verilator_files bin2load) tb.sv \
             >verilator.log 2>&1 || fail "verilator: $(cat verilator.log)"
-        check verilator 'tb.sv:6: load_file_read32: ' obj_dir/Vtb
+        check verilator 'tb.sv:7: load_file_read32: ' obj_dir/Vtb
         ;;
     ghdl_mcode)
         needs ghdl-mcode
@@ -152,4 +154,13 @@ for simulator in "${simulators[@]}"; do
     *) fail "no simulator $simulator" ;;
     esac
     echo "$simulator: built and run as the docs say, from $folder"
+done
+
+# The Makefile of docs/loaders.md, as it is there, for every simulator it names.
+sed -n '/^```make$/,/^```$/p' "$here/../../docs/loaders.md" | sed '1d;$d' >Makefile
+for target in $(sed -n 's/^\([a-z-]*\): .*/\1/p' Makefile); do
+    rm -f dump.mem
+    make "$target" >make.log 2>&1 || fail "make $target: $(cat make.log)"
+    cmp -s dump.mem firmware.mem || fail "make $target dumped another load file"
+    echo "make $target: as docs/loaders.md says"
 done
