@@ -126,6 +126,14 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # tests before its packages are made beside this build's.
 option(BIN2LOAD_RELEASE_AARCH64 "Build, test and pack the aarch64 release with this one" OFF)
 if(BIN2LOAD_RELEASE_AARCH64)
+    # Said at once, rather than after the x86-64 build, in the aarch64 one.
+    find_program(BIN2LOAD_AARCH64_CXX aarch64-linux-gnu-g++)
+    find_program(BIN2LOAD_QEMU_AARCH64 qemu-aarch64)
+    if(NOT BIN2LOAD_AARCH64_CXX OR NOT BIN2LOAD_QEMU_AARCH64)
+        message(FATAL_ERROR "The release for aarch64 needs its cross compiler and qemu "
+            "(packages g++-aarch64-linux-gnu and qemu-user). Without them, "
+            "`cmake --workflow --preset release-x86_64` makes the x86-64 release alone.")
+    endif()
     include(ExternalProject)
     set(aarch64_build ${CMAKE_BINARY_DIR}/aarch64)
     ExternalProject_Add(release_aarch64
