@@ -62,7 +62,7 @@ check() {
     rm -f dump.mem
     "$@" +load=firmware.mem >run.log 2>&1 || fail "$simulator: $(cat run.log)"
     cmp -s dump.mem firmware.mem || fail "$simulator dumped another load file"
-    if "$@" +load=bad.mem >bad.log 2>&1; then
+    if ("$@" +load=bad.mem) >bad.log 2>&1; then
         fail "$simulator went on after a bad line: $(cat bad.log)"
     fi
     grep -qF "${caller}bad.mem:3: not a record" bad.log ||
