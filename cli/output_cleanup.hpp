@@ -28,4 +28,11 @@ void remove_watched_output();
 // The output is complete: a signal from now on leaves it in place.
 void stop_watching_output();
 
+// Once the output is closed, before the run settles what it ends with. Where
+// a signal's handler runs on a thread of its own (Windows) and has begun,
+// waits for it to end the process: a write that failed because the handler
+// closed the output is the interrupt's doing, not a failure to report. Where
+// handlers run on the interrupted thread (POSIX), nothing is left to wait for.
+void yield_to_interrupt();
+
 }  // namespace bin2load

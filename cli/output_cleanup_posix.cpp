@@ -99,6 +99,8 @@ void remove_watched_output()
     removable_path = nullptr;
 }
 
+void yield_to_interrupt() {}
+
 void stop_watching_output()
 {
     removable_path = nullptr;

@@ -20,6 +20,9 @@ std::atomic<const char*> removable_path = nullptr;
 std::atomic<int> removable_descriptor = -1;
 // Set while the output is being opened: the handler waits for the open to end.
 std::atomic<bool> opening = false;
+// Set once the handler has begun: the run's thread then leaves it to end the
+// process, whatever its writes meet on the closed descriptor.
+std::atomic<bool> interrupting = false;
 static_assert(std::atomic<const char*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -30,6 +33,7 @@ constexpr int interrupts[] = {SIGINT, SIGTERM, SIGBREAK};
 // Ends the process by the same signal, as the C runtime's default does.
 extern "C" void remove_output_and_end(int signal_number)
 {
+    interrupting = true;
     while (opening.load()) {
         Sleep(1);
     }
@@ -85,6 +89,13 @@ void remove_watched_output()
         std::remove(path);
     }
     removable_path = nullptr;
+}
+
+void yield_to_interrupt()
+{
+    while (interrupting.load()) {
+        Sleep(INFINITE);
+    }
 }
 
 void stop_watching_output()

@@ -218,6 +218,7 @@ Outcome convert_files(const Program& program, const RunParameters& parameters)
     const bool flushed = output.flush();
     const bool closed = std::fclose(output_file) == 0;
     std::fclose(input);
+    yield_to_interrupt();
     if (outcome.ending == Ending::Done && !(flushed && closed)) {
         outcome = {Ending::WriteFailed, parameters.output_path};
     }

@@ -6,10 +6,13 @@
 // (see tests/CMakeLists.txt). Where the event cannot be sent at all, as
 // wine 8 cannot send Ctrl-Break (GenerateConsoleCtrlEvent fails with error
 // 6), it says so and ends with status 77, which the test takes as skipped.
-//   console_interrupt_test PROGRAM ctrl-c|ctrl-break
+// The handler runs on a thread of its own, beside the run's writes: the run
+// is stopped RUNS times (1 by default), so that a race between them shows.
+//   console_interrupt_test PROGRAM ctrl-c|ctrl-break [RUNS]
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -101,9 +104,10 @@ int interrupted_run(const std::string& program, const std::string& image, const 
 
 int main(int argc, char** argv)
 {
-    const std::string event = argc == 3 ? argv[2] : "";
-    if (event != "ctrl-c" && event != "ctrl-break") {
-        std::printf("usage: console_interrupt_test PROGRAM ctrl-c|ctrl-break\n");
+    const std::string event = argc == 3 || argc == 4 ? argv[2] : "";
+    const int runs = argc == 4 ? std::atoi(argv[3]) : 1;
+    if ((event != "ctrl-c" && event != "ctrl-break") || runs < 1) {
+        std::printf("usage: console_interrupt_test PROGRAM ctrl-c|ctrl-break [RUNS]\n");
         return failed;
     }
     SetConsoleCtrlHandler(ignore_event, TRUE);
@@ -117,8 +121,14 @@ int main(int argc, char** argv)
         std::printf("cannot make %s\n", image.c_str());
         return failed;
     }
-    const int result = interrupted_run(argv[1], image, output,
-                                       event == "ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT);
+    int result = passed;
+    for (int run = 1; run <= runs && result == passed; ++run) {
+        result = interrupted_run(argv[1], image, output,
+                                 event == "ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT);
+        if (result == failed) {
+            std::printf("(run %d of %d)\n", run, runs);
+        }
+    }
     DeleteFileA(image.c_str());
     return result;
 }
