@@ -102,6 +102,8 @@ TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
     const std::string missing = dir / "missing.mem";
     EXPECT_EQ(load_memory(missing.c_str(), {w16, 0, 4}, memory).error,
               missing + ": cannot open the load file: No such file or directory");
+    EXPECT_EQ(load_memory(dir.path().c_str(), {w16, 0, 4}, memory).error,
+              dir.path() + ": cannot read the load file: Is a directory");
 }
 
 // A file that loads nothing is no silent success: a wrong file, or an empty one.
