@@ -255,7 +255,7 @@ Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& word
 }
 
 Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
-                       std::uint32_t last, MemoryWords& words)
+                   std::uint32_t last, MemoryWords& words)
 {
     if (auto wrong = check_memory(shape)) {
         return {wrong, std::nullopt};

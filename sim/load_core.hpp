@@ -85,6 +85,6 @@ Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& word
 // dump (see sim/dump_file.hpp), and a write that would raise SIGPIPE or
 // SIGXFSZ fails instead.
 Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
-                       std::uint32_t last, MemoryWords& words);
+                   std::uint32_t last, MemoryWords& words);
 
 }  // namespace bin2load

@@ -108,8 +108,7 @@ TEST_F(Dump, RefusesAWrongRangeBeforeTouchingTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         write_file(file, previous);
-        const Report report =
-            dump_memory(file.c_str(), {w32, 0, c.depth}, c.first, c.last, memory);
+        const Report report = dump_memory(file.c_str(), {w32, 0, c.depth}, c.first, c.last, memory);
         EXPECT_EQ(report.error, c.depth == 0 ? c.message : file + ": " + c.message);
         EXPECT_EQ(read_file(file), previous);
     }

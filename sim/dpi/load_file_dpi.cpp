@@ -158,8 +158,8 @@ void read(const char* file_name, svOpenArrayHandle memory, WordWidth width,
         return;
     }
     DpiMemory words(memory, width);
-    tell(call, bin2load::load_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()},
-                                     words));
+    tell(call,
+         bin2load::load_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()}, words));
 }
 
 void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
