@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -179,6 +180,11 @@ std::optional<std::string> open_dump(const char* path, DumpFile& dump)
             return open_new_file(target, dump);  // a name not taken yet
         }
         if (S_ISREG(status.st_mode)) {
+            // A file this process may not write stays as it is, as when it
+            // was opened for writing: a rename would ignore its mode.
+            if (access(target.c_str(), W_OK) != 0) {
+                return reason(errno);
+            }
             return open_new_file(target, dump);
         }
         if (!S_ISLNK(status.st_mode)) {
