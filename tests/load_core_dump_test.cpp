@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,6 +156,31 @@ TEST_F(Dump, ThatCannotBeMadeSaysWhy)
     fs::create_symlink("loop.mem", loop);
     EXPECT_EQ(dump(loop, 0, 3).error,
               loop + ": cannot write the load file: Too many levels of symbolic links");
+}
+
+// A file its user may not write is refused as it always was, not replaced.
+// Root may write any file: then a child of no privilege tries.
+TEST_F(Dump, LeavesAFileItMayNotWrite)
+{
+    write_file(file, previous);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::all);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        const bool unprivileged = getuid() != 0 || (setgid(nobody) == 0 && setuid(nobody) == 0);
+        const Report report = dump(file, 0, 3);
+        _exit(unprivileged &&
+                      report.error == file + ": cannot write the load file: Permission denied"
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(file), previous);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"dump.mem"});
 }
 
 // Devices of the test's own, as the machine's are not to be touched: a null
