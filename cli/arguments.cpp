@@ -1,6 +1,7 @@
 #include "cli/arguments.hpp"
 
 #include <cstdint>
+#include <string_view>
 
 #include "loadfile/load_file_reader.hpp"
 
@@ -69,6 +70,18 @@ std::optional<std::uint32_t> read_start_address(const char* text)
         address = (address << 4) | static_cast<std::uint32_t>(digit);
     }
     return negative ? 0u - address : address;
+}
+
+std::optional<InputFormat> read_input_format(const char* text)
+{
+    const std::string_view name = text;
+    if (name == "binary") {
+        return InputFormat::Binary;
+    }
+    if (name == "elf") {
+        return InputFormat::Elf;
+    }
+    return std::nullopt;
 }
 
 }  // namespace bin2load

@@ -19,4 +19,14 @@ std::optional<WordWidth> read_word_width(const char* text);
 // when no hex digit follows.
 std::optional<std::uint32_t> read_start_address(const char* text);
 
+// What bin2load's input is: a raw image (the default), or firmware that
+// gives each byte its address.
+enum class InputFormat {
+    Binary,
+    Elf,
+};
+
+// Reads the input format after --from: its name exactly, in lower case.
+std::optional<InputFormat> read_input_format(const char* text);
+
 }  // namespace bin2load

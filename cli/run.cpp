@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cli/arguments.hpp"
 #include "cli/file_identity.hpp"
 #include "cli/output_cleanup.hpp"
 #include "cli/progress.hpp"
 #include "loadfile/image_converter.hpp"
+#include "loadfile/inputs/elf_reader.hpp"
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/load_converter.hpp"
 
@@ -33,6 +35,7 @@ enum class Ending {
     Usage,
     BadWidth,
     BadStartAddress,
+    BadInputFormat,
     CannotOpenInput,
     OutputIsInput,
     CannotOpenOutput,
@@ -46,6 +49,12 @@ enum class Ending {
     HeaderAmongRecords,
     StartPastFirstRecord,
     Utf16Text,
+    // An ELF file that bin2load cannot take.
+    NotElf,
+    ElfCutShort,
+    SegmentPastEnd,
+    SegmentAbove4GiB,
+    SegmentsOverlap,
     Done,
 };
 
@@ -60,6 +69,7 @@ struct Outcome {
     WordWidth word_width = WordWidth::Bits16;
     std::uint32_t start_address = 0;
     std::uint32_t word_address = 0;  // of the first record, below the start address's
+    std::uint64_t byte_address = 0;  // where two segments overlap
 };
 
 struct RunParameters {
@@ -67,23 +77,66 @@ struct RunParameters {
     const char* output_path;
     WordWidth word_width;
     std::uint32_t start_address;
+    InputFormat input_format = InputFormat::Binary;
 };
 
 // What tells the two programs apart: the usage line's arguments, the help
-// text, whether arguments past the start address are ignored, and the
-// conversion between the open files.
+// text, whether arguments past the start address are ignored, whether
+// --from may name the input's format, and the conversion between the open
+// files.
 struct Program {
     const char* name;
     const char* usage;
     const char* help;
     bool ignores_extra_arguments;
+    bool takes_input_format;
     Outcome (*convert)(std::FILE* input, OutputBuffer& output, const RunParameters& parameters);
 };
 
+// The ELF file's regions, or the outcome of a file that has none to give.
+std::optional<Outcome> read_regions(std::FILE* input, const RunParameters& parameters,
+                                    std::vector<Region>& regions)
+{
+    const ElfRegions read = read_elf_regions(input);
+    const char* path = parameters.input_path;
+    switch (read.ending) {
+    case ElfEnding::Read:
+        regions = read.regions;
+        return std::nullopt;
+    case ElfEnding::ReadFailed:
+        return Outcome{Ending::ReadFailed};
+    case ElfEnding::NotElf:
+        return Outcome{Ending::NotElf, path};
+    case ElfEnding::Truncated:
+        return Outcome{Ending::ElfCutShort, path};
+    case ElfEnding::SegmentPastEnd:
+        return Outcome{Ending::SegmentPastEnd, path};
+    case ElfEnding::AddressTooLarge:
+        return Outcome{Ending::SegmentAbove4GiB, path};
+    case ElfEnding::Overlap: {
+        Outcome overlap{Ending::SegmentsOverlap, path};
+        overlap.byte_address = read.address;
+        return overlap;
+    }
+    }
+    return Outcome{Ending::ReadFailed};  // an ElfEnding is one of the above
+}
+
 Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
 {
-    switch (convert_image(input, output, parameters.word_width, parameters.start_address,
-                          show_progress)) {
+    ConversionResult result = ConversionResult::Completed;
+    if (parameters.input_format == InputFormat::Binary) {
+        result = convert_image(input, output, parameters.word_width, parameters.start_address,
+                               show_progress);
+    } else {
+        std::vector<Region> regions;
+        if (auto refused = read_regions(input, parameters, regions)) {
+            return *refused;
+        }
+        result = convert_regions(input, regions, output, parameters.word_width,
+                                 parameters.start_address, show_progress);
+    }
+    switch (result) {
     case ConversionResult::Completed:
         return {Ending::Done};
     case ConversionResult::ReadFailed:
@@ -138,12 +191,16 @@ Outcome write_image(std::FILE* input, OutputBuffer& output, const RunParameters&
 // the start address: both are how scripts and users have long known it,
 // kept on purpose. load2bin, new, says what it takes.
 constexpr Program bin2load_program = {
-    "bin2load", "input-file output-file {16|32}",
-    "Usage: bin2load input-file output-file width [start-address]\n"
+    "bin2load",
+    "input-file output-file {16|32}",
+    "Usage: bin2load [--from FORMAT] input-file output-file width [start-address]\n"
     "Converts a raw memory image into a memory load file: three header lines\n"
     "when the start address is 0, then one line per word, its word address and\n"
     "its value in hex.\n"
     "\n"
+    "  --from FORMAT  binary: the input is a raw image (the default);\n"
+    "                 elf: an ELF file, each loadable segment's bytes at their\n"
+    "                 physical address, words no byte falls in left out\n"
     "  input-file     the image, read as raw bytes from start to end\n"
     "  output-file    the load file to write, created or emptied\n"
     "  width          the word width in bits: 16, 32 or 64\n"
@@ -152,9 +209,12 @@ constexpr Program bin2load_program = {
     "\n"
     "One message goes to standard error: Done and status 0, or what failed and\n"
     "status 1. load2bin reads a load file back. See bin2load(1).\n",
-    true, write_load_file};
+    true,
+    true,
+    write_load_file};
 constexpr Program load2bin_program = {
-    "load2bin", "load-file image-file {16|32|64} [start-address]",
+    "load2bin",
+    "load-file image-file {16|32|64} [start-address]",
     "Usage: load2bin load-file image-file width [start-address]\n"
     "Converts a memory load file back into the raw memory image: each record's\n"
     "word goes where bin2load, at the same width and start address, read it.\n"
@@ -168,11 +228,16 @@ constexpr Program load2bin_program = {
     "\n"
     "One message goes to standard error: Done and status 0, or what failed (a\n"
     "bad line with its number) and status 1. See load2bin(1).\n",
-    false, write_image};
+    false,
+    false,
+    write_image};
 
 // A command line of exactly one of these asks for the help or the version.
 constexpr std::string_view help_option = "--help";
 constexpr std::string_view version_option = "--version";
+// `--from FORMAT`, first of all arguments.
+constexpr std::string_view from_option = "--from";
+constexpr int arguments_of_from_option = 2;
 constexpr int argument_count_with_option = 2;
 
 Outcome convert_files(const Program& program, const RunParameters& parameters)
@@ -240,6 +305,21 @@ Outcome run_steps(const Program& program, int argc, const char* const argv[])
     if (argc == argument_count_with_option && argv[1] == version_option) {
         return {Ending::Version};
     }
+    // After --from FORMAT, the arguments are read as without it, the
+    // program's name still first.
+    InputFormat input_format = InputFormat::Binary;
+    std::vector<const char*> rest;
+    if (program.takes_input_format && argc > arguments_of_from_option && argv[1] == from_option) {
+        const std::optional<InputFormat> format = read_input_format(argv[2]);
+        if (!format) {
+            return {Ending::BadInputFormat, argv[2]};
+        }
+        input_format = *format;
+        rest.push_back(argv[0]);
+        rest.insert(rest.end(), argv + 1 + arguments_of_from_option, argv + argc);
+        argc -= arguments_of_from_option;
+        argv = rest.data();
+    }
     if (argc < least_argument_count ||
         (!program.ignores_extra_arguments && argc > argument_count_with_start_address)) {
         // With an empty argument list there is no program name to show.
@@ -260,7 +340,7 @@ Outcome run_steps(const Program& program, int argc, const char* const argv[])
         }
         start_address = *read;
     }
-    return convert_files(program, {argv[1], argv[2], *word_width, start_address});
+    return convert_files(program, {argv[1], argv[2], *word_width, start_address, input_format});
 }
 
 // The one message of the run and its exit status. The width message has no
@@ -288,6 +368,26 @@ int report(const Program& program, const Outcome& outcome)
         return 1;
     case Ending::BadStartAddress:
         std::fprintf(stderr, "Bad start address: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::BadInputFormat:
+        std::fprintf(stderr, "Input format should be binary or elf, not %s%s", subject,
+                     line_terminator);
+        return 1;
+    case Ending::NotElf:
+        std::fprintf(stderr, "Not an ELF file: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::ElfCutShort:
+        std::fprintf(stderr, "ELF file cut short in its headers: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::SegmentPastEnd:
+        std::fprintf(stderr, "Segment past the end of the file: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::SegmentAbove4GiB:
+        std::fprintf(stderr, "Segment at or above 4 GiB: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::SegmentsOverlap:
+        std::fprintf(stderr, "Segments overlap at address %X: %s%s",
+                     static_cast<unsigned>(outcome.byte_address), subject, line_terminator);
         return 1;
     case Ending::CannotOpenInput:
         std::fprintf(stderr, "Cannot open input file %s%s", subject, line_terminator);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "loadfile/load_file_writer.hpp"
 
@@ -70,7 +71,137 @@ void write_words_of_width(OutputBuffer& output, const unsigned char* words, std:
                              word_address_mask(width));
 }
 
+constexpr std::uint64_t address_space = std::uint64_t{1} << 32;
+
+// The words that bytes at byte addresses fall in, written as the bytes come
+// in increasing address: whole words straight through write_words, a word
+// that the bytes give only in part kept until the next bytes show whether
+// they complete it.
+class WordAssembler {
+public:
+    WordAssembler(OutputBuffer& output, WordWidth width, const BatchKernel& kernel)
+        : output_(output), width_(width), size_(word_size(width)), kernel_(kernel)
+    {
+    }
+
+    // `count` bytes at byte address `address` on, all below 2^32.
+    void put(std::uint32_t address, const unsigned char* bytes, std::size_t count)
+    {
+        const std::uint32_t word = address / size_;
+        if (has_partial_ && partial_word_ != word) {
+            flush();
+        }
+        std::size_t done = 0;
+        if (address % size_ != 0 || has_partial_) {
+            start_partial(word);
+            for (unsigned at = address % size_; at < size_ && done < count; ++at) {
+                partial_[at] = bytes[done++];
+            }
+            if ((address + done) % size_ != 0) {
+                return;  // the word goes on in the next bytes, or ends here
+            }
+            flush();
+        }
+        const std::size_t whole = (count - done) / size_;
+        write_words(output_, width_, bytes + done, whole,
+                    static_cast<std::uint32_t>((address + done) / size_), kernel_);
+        done += whole * size_;
+        if (done < count) {
+            start_partial(static_cast<std::uint32_t>((address + done) / size_));
+            std::copy(bytes + done, bytes + count, partial_.begin());
+        }
+    }
+
+    // Writes the word given in part, if any, its missing bytes zeros.
+    void flush()
+    {
+        if (has_partial_) {
+            write_words(output_, width_, partial_.data(), 1, partial_word_, kernel_);
+            has_partial_ = false;
+        }
+    }
+
+private:
+    void start_partial(std::uint32_t word)
+    {
+        if (!has_partial_) {
+            partial_.fill(0);
+            partial_word_ = word;
+            has_partial_ = true;
+        }
+    }
+
+    OutputBuffer& output_;
+    WordWidth width_;
+    unsigned size_;
+    const BatchKernel& kernel_;
+    std::array<unsigned char, 8> partial_{};
+    std::uint32_t partial_word_ = 0;
+    bool has_partial_ = false;
+};
+
+// The regions moved by the start address, modulo 2^32: one that then runs
+// past the top is split in two, and all come in address order again.
+std::vector<Region> moved(const std::vector<Region>& regions, std::uint32_t start_address)
+{
+    std::vector<Region> placed;
+    for (const Region& region : regions) {
+        const std::uint64_t address = (region.address + start_address) % address_space;
+        const std::uint64_t below_top = std::min(region.size, address_space - address);
+        placed.push_back({address, region.offset, below_top});
+        if (below_top < region.size) {
+            placed.push_back({0, region.offset + below_top, region.size - below_top});
+        }
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const Region& a, const Region& b) { return a.address < b.address; });
+    return placed;
+}
+
 }  // namespace
+
+ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& regions,
+                                 OutputBuffer& output, WordWidth width, std::uint32_t start_address,
+                                 ReadProgress progress)
+{
+    return convert_regions(input, regions, output, width, start_address, chosen_batch_kernel(),
+                           progress);
+}
+
+ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& regions,
+                                 OutputBuffer& output, WordWidth width, std::uint32_t start_address,
+                                 const BatchKernel& kernel, ReadProgress progress)
+{
+    if (start_address == 0) {
+        write_header(output);
+    }
+    WordAssembler words(output, width, kernel);
+    std::uint64_t bytes_read = 0;
+    for (const Region& region : moved(regions, start_address)) {
+        if (fseeko(input, static_cast<off_t>(region.offset), SEEK_SET) != 0) {
+            return ConversionResult::ReadFailed;
+        }
+        for (std::uint64_t done = 0; done < region.size;) {
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(block_size, region.size - done));
+            if (std::fread(block.bytes.data(), 1, wanted, input) != wanted) {
+                return ConversionResult::ReadFailed;  // the file was cut short meanwhile
+            }
+            words.put(static_cast<std::uint32_t>(region.address + done), block.bytes.data(),
+                      wanted);
+            if (output.failed()) {
+                return ConversionResult::WriteFailed;
+            }
+            done += wanted;
+            bytes_read += wanted;
+            if (progress != nullptr) {
+                progress(bytes_read);
+            }
+        }
+    }
+    words.flush();
+    return output.failed() ? ConversionResult::WriteFailed : ConversionResult::Completed;
+}
 
 void write_words(OutputBuffer& output, WordWidth width, const unsigned char* words,
                  std::size_t count, std::uint32_t first_address, const BatchKernel& kernel)
