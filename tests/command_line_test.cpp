@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "elf_file.hpp"
 #include "process.hpp"
 #include "test_support.hpp"
 
@@ -394,6 +395,43 @@ TEST_F(CommandLine, RandomImagesGiveTheSameBytesOnEveryPlatform)
         EXPECT_EQ(fingerprint(read_file(output)), c.fingerprint)
             << "width " << c.width << " from " << c.start_address;
     }
+}
+
+// Firmware with each byte at its address: a ROM at 0x1000 and, out of order
+// in the file, a RAM at 0x80000000 whose first word a byte alone begins.
+TEST_F(CommandLine, ElfSegmentsGoWhereTheyWereLinked)
+{
+    std::string elf = test_support::elf_file(
+        false, true, {{1, 0x100, 0x80000001, 3}, {1, 0x110, 0x1000, 6}, {1, 0x120, 0x80000000, 1}},
+        0x200);
+    elf.replace(0x100, 3, "\x11\x12\x13");
+    elf.replace(0x110, 6, "\x01\x02\x03\x04\x05\x06");
+    elf.replace(0x120, 1, "\x10");
+    write_file(input, elf);
+    expect_done({"bin2load", "--from", "elf", input, output, "32"},
+                header + "400   04030201\n401   00000605\n20000000   13121110\n");
+    // The RAM moved to 0, the ROM round to the top: no header.
+    expect_done({"bin2load", "--from", "elf", input, output, "16", "-80000000"},
+                "0   1110\n1   1312\n40000800   0201\n40000801   0403\n40000802   0605\n");
+    // --from binary is the raw conversion.
+    write_file(input, five_bytes);
+    expect_done({"bin2load", "--from", "binary", input, output, "32"},
+                header + "0   04030201\n1   00000005\n");
+}
+
+TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
+{
+    expect_refused({"bin2load", "--from", "hex", input, output, "32"},
+                   "Input format should be binary or elf, not hex\n");
+    expect_refused({"bin2load", "--from", "elf", input, output, "32"},
+                   "Not an ELF file: " + input + "\n");
+    write_file(input, test_support::elf_file(true, false, {{1, 0x100, 0x1000, 0x200}}, 0x200));
+    expect_refused({"bin2load", "--from", "elf", input, output, "32"},
+                   "Segment past the end of the file: " + input + "\n");
+    // load2bin has no --from: it is a load file's name there.
+    const Finished finished = run_program({"load2bin", "--from", "elf", input, "32"});
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "Width should be either 16,32, or 64, not " + input + "\n");
 }
 
 TEST_F(CommandLine, SampleImageConverts)

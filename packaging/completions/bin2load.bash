@@ -1,15 +1,25 @@
-# bash completion for bin2load and load2bin: --help and --version first,
-# file names for the two files, the widths for the third argument, nothing
-# for the start address.
+# bash completion for bin2load and load2bin: --help and --version first (and
+# bin2load's --from, then its formats), file names for the two files, the
+# widths for the third argument, nothing for the start address.
 _bin2load()
 {
-    local current=${COMP_WORDS[COMP_CWORD]}
+    local current=${COMP_WORDS[COMP_CWORD]} position=$COMP_CWORD options='--help --version'
+    local takes_format=
+    [[ ${COMP_WORDS[0]##*/} == bin2load ]] && takes_format=yes options="--from $options"
     COMPREPLY=()
-    if [[ $COMP_CWORD -eq 1 && $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--help --version' -- "$current")
+    if [[ $position -eq 1 && $current == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
         return
     fi
-    case $COMP_CWORD in
+    # After --from FORMAT, the arguments are those of a run without it.
+    if [[ $takes_format && ${COMP_WORDS[1]} == --from ]]; then
+        if [[ $position -eq 2 ]]; then
+            mapfile -t COMPREPLY < <(compgen -W 'binary elf' -- "$current")
+            return
+        fi
+        position=$((position - 2))
+    fi
+    case $position in
     1 | 2)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$current")

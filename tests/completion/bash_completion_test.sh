@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the bash completion (the file given) offers at each position of both
-# programs' command lines: the options first, file names for the two files,
-# the widths for the third argument, nothing after.
+# programs' command lines: the options first (bin2load's --from and its
+# formats), file names for the two files, the widths for the third
+# argument, nothing after.
 set -euo pipefail
 # shellcheck source=/dev/null
 source "$1"
@@ -28,8 +29,15 @@ expect() { # expected, then the words
         failed=1
     fi
 }
+expect "--from --help --version " bin2load --
+expect "--help --version " load2bin --
+expect "binary elf " bin2load --from ""
+expect "elf " bin2load --from e
+expect "image.bin image.mem " bin2load --from elf im
+expect "16 32 64 " bin2load --from elf image.bin image.mem ""
+expect "" bin2load --from elf image.bin image.mem 32 ""
+expect "" load2bin --from elf image.bin image.mem ""
 for program in bin2load load2bin; do
-    expect "--help --version " "$program" --
     expect "--version " "$program" --v
     expect "image.bin image.mem " "$program" im
     expect "with space.bin " "$program" wi
