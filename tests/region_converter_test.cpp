@@ -43,9 +43,9 @@ std::string modelled_load_file(const std::string& file, const std::vector<Region
     }
     std::string text = start_address == 0 ? test_support::header : "";
     for (const auto& [word_address, word] : words) {
-        const std::uint64_t value = with_word_width(width, [&](auto constant) {
-            return read_word<decltype(constant)::value>(word.data());
-        });
+        const unsigned char* word_bytes = word.data();  // a binding no lambda may capture
+        const std::uint64_t value = with_word_width(
+            width, [&](auto constant) { return read_word<decltype(constant)::value>(word_bytes); });
         char line[48];
         std::snprintf(line, sizeof line, "%X   %0*llX\n", static_cast<unsigned>(word_address),
                       static_cast<int>(size * 2), static_cast<unsigned long long>(value));
