@@ -222,6 +222,20 @@ FileName file_name_from(std::string_view given, bool unknown)
     return {std::string(given), std::nullopt};
 }
 
+std::optional<std::string> check_call(const FileName& file_name,
+                                      const std::vector<NamedAddress>& addresses)
+{
+    if (file_name.error) {
+        return file_name.error;
+    }
+    for (const NamedAddress& named : addresses) {
+        if (auto wrong = check_address(named.name, named.address)) {
+            return wrong;
+        }
+    }
+    return std::nullopt;
+}
+
 Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& words)
 {
     if (auto wrong = check_memory(shape)) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "loadfile/word_width.hpp"
 
@@ -62,6 +63,18 @@ struct FileName {
 // side trimmed; empty, unknown (x or z bits) or with a NUL inside, it names
 // no file.
 FileName file_name_from(std::string_view given, bool unknown);
+
+// A word address of a call, by the name its message gives it.
+struct NamedAddress {
+    const char* name;
+    GivenAddress address;
+};
+
+// What is wrong with a call's file name or word addresses, the first of
+// them in order, if anything: every adapter checks a call so before it
+// opens a file.
+std::optional<std::string> check_call(const FileName& file_name,
+                                      const std::vector<NamedAddress>& addresses);
 
 // What a load or a dump ends with.
 struct Report {

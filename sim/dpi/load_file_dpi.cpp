@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "sim/load_core.hpp"
 
@@ -130,18 +129,11 @@ bin2load::GivenAddress address_of(const svLogicVecVal* address)
 // Checks the file name and word addresses, telling the first wrong one;
 // false then.
 bool check_arguments(const char* call, const char* file_name,
-                     std::initializer_list<std::pair<const char*, const svLogicVecVal*>> addresses,
-                     std::string& path)
+                     const std::vector<bin2load::NamedAddress>& addresses, std::string& path)
 {
     const bin2load::FileName name =
         bin2load::file_name_from(file_name != nullptr ? file_name : "", false);
-    std::optional<std::string> wrong = name.error;
-    for (const auto& [address_name, address] : addresses) {
-        if (!wrong) {
-            wrong = bin2load::check_address(address_name, address_of(address));
-        }
-    }
-    if (wrong) {
+    if (auto wrong = bin2load::check_call(name, addresses)) {
         tell(load_file_fail, caller() + call + ": " + *wrong, true);
         return false;
     }
@@ -154,7 +146,7 @@ void read(const char* file_name, svOpenArrayHandle memory, WordWidth width,
 {
     const char* call = read_calls[index_of(width)];
     std::string path;
-    if (!check_arguments(call, file_name, {{"base", base}}, path)) {
+    if (!check_arguments(call, file_name, {{"base", address_of(base)}}, path)) {
         return;
     }
     DpiMemory words(memory, width);
@@ -167,8 +159,10 @@ void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
 {
     const char* call = write_calls[index_of(width)];
     std::string path;
-    if (!check_arguments(call, file_name, {{"first", first}, {"last", last}, {"base", base}},
-                         path)) {
+    if (!check_arguments(
+            call, file_name,
+            {{"first", address_of(first)}, {"last", address_of(last)}, {"base", address_of(base)}},
+            path)) {
         return;
     }
     DpiMemory words(memory, width);

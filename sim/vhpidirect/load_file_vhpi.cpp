@@ -8,10 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "sim/load_core.hpp"
 
@@ -145,20 +144,13 @@ void tell(const char* call, const std::string& text, std::int32_t* length)
 
 // Checks the file name and word addresses, telling the first wrong one;
 // false then.
-bool check_arguments(
-    const char* call, const UnconstrainedArray& file_name,
-    std::initializer_list<std::pair<const char*, const UnconstrainedArray*>> addresses,
-    std::string& path, std::int32_t* length)
+bool check_arguments(const char* call, const UnconstrainedArray& file_name,
+                     const std::vector<bin2load::NamedAddress>& addresses, std::string& path,
+                     std::int32_t* length)
 {
     const bin2load::FileName name = bin2load::file_name_from(
         {static_cast<const char*>(file_name.data), file_name.bounds->length}, false);
-    std::optional<std::string> wrong = name.error;
-    for (const auto& [address_name, address] : addresses) {
-        if (!wrong) {
-            wrong = bin2load::check_address(address_name, address_of(*address));
-        }
-    }
-    if (wrong) {
+    if (auto wrong = bin2load::check_call(name, addresses)) {
         tell(call, *wrong, length);
         return false;
     }
@@ -173,7 +165,7 @@ void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
     *length = 0;
     *warned = 0;
     std::string path;
-    if (!check_arguments(call, *file_name, {{"base", base}}, path, length)) {
+    if (!check_arguments(call, *file_name, {{"base", address_of(*base)}}, path, length)) {
         return;
     }
     VhpiMemory words(*memory, width);
@@ -195,8 +187,11 @@ void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory
     *length = 0;
     *warned = 0;
     std::string path;
-    if (!check_arguments(call, *file_name, {{"first", first}, {"last", last}, {"base", base}}, path,
-                         length)) {
+    if (!check_arguments(call, *file_name,
+                         {{"first", address_of(*first)},
+                          {"last", address_of(*last)},
+                          {"base", address_of(*base)}},
+                         path, length)) {
         return;
     }
     VhpiMemory words(*memory, width);

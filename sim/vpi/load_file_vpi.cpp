@@ -321,18 +321,17 @@ bool read_arguments(vpiHandle call, const std::vector<vpiHandle>& arguments,
                     std::vector<std::uint32_t>& addresses)
 {
     const bin2load::FileName file_name = file_name_of(arguments[0]);
-    if (file_name.error) {
-        fail(call, *file_name.error);
+    std::vector<bin2load::NamedAddress> named;
+    for (std::size_t k = 2; k < arguments.size(); ++k) {
+        named.push_back({names[k - 2], address_of(arguments[k])});
+    }
+    if (auto wrong = bin2load::check_call(file_name, named)) {
+        fail(call, *wrong);
         return false;
     }
     path = file_name.path;
-    for (std::size_t k = 2; k < arguments.size(); ++k) {
-        const bin2load::GivenAddress address = address_of(arguments[k]);
-        if (auto wrong = bin2load::check_address(names[k - 2], address)) {
-            fail(call, *wrong);
-            return false;
-        }
-        addresses.push_back(address.value);
+    for (const bin2load::NamedAddress& address : named) {
+        addresses.push_back(address.address.value);
     }
     return true;
 }
