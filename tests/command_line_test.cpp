@@ -428,6 +428,22 @@ TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
     write_file(input, test_support::elf_file(true, false, {{1, 0x100, 0x1000, 0x200}}, 0x200));
     expect_refused({"bin2load", "--from", "elf", input, output, "32"},
                    "Segment past the end of the file: " + input + "\n");
+    // Beyond ASCII: the firmware converts and a bad one is named byte for byte.
+    using test_support::utf8_path;
+    const std::string firmware = dir.path() + "/固件_Größe_🚀.elf";
+    const std::string named_output = dir.path() + "/出力_é.mem";
+    write_file(utf8_path(firmware),
+               test_support::elf_file(false, false, {{1, 0x100, 0, 4}}, 0x200));
+    const Finished named = run_program({"bin2load", "--from", "elf", firmware, named_output, "32"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "Done\n");
+    EXPECT_TRUE(fs::exists(utf8_path(named_output)));
+    write_file(utf8_path(firmware), five_bytes);
+    const Finished not_elf =
+        run_program({"bin2load", "--from", "elf", firmware, named_output, "32"});
+    EXPECT_EQ(not_elf.status, 1);
+    EXPECT_EQ(not_elf.err, "Not an ELF file: " + firmware + "\n");
+    EXPECT_FALSE(fs::exists(utf8_path(named_output)));
     // load2bin has no --from: it is a load file's name there.
     const Finished finished = run_program({"load2bin", "--from", "elf", input, "32"});
     EXPECT_EQ(finished.status, 1);
