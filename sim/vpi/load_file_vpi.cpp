@@ -160,7 +160,8 @@ const char* kind_of(vpiHandle argument)
 bin2load::FileName file_name_of(vpiHandle argument)
 {
     s_vpi_value value{};
-    if (std::strcmp(kind_of(argument) != nullptr ? kind_of(argument) : "", "a string") == 0) {
+    const char* kind = kind_of(argument);
+    if (kind != nullptr && std::strcmp(kind, "a string") == 0) {
         value.format = vpiStringVal;
         vpi_get_value(argument, &value);
         return bin2load::file_name_from(value.value.str != nullptr ? value.value.str : "", false);
