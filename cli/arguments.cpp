@@ -81,6 +81,12 @@ std::optional<InputFormat> read_input_format(const char* text)
     if (name == "elf") {
         return InputFormat::Elf;
     }
+    if (name == "ihex") {
+        return InputFormat::IntelHex;
+    }
+    if (name == "srec") {
+        return InputFormat::SRecords;
+    }
     return std::nullopt;
 }
 

@@ -24,6 +24,8 @@ std::optional<std::uint32_t> read_start_address(const char* text);
 enum class InputFormat {
     Binary,
     Elf,
+    IntelHex,
+    SRecords,
 };
 
 // Reads the input format after --from: its name exactly, in lower case.

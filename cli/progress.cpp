@@ -130,6 +130,11 @@ void start_progress(const char* program, std::FILE* input)
     progress.next_draw = progress.start + quiet_start;
 }
 
+void set_progress_total(std::uint64_t total)
+{
+    progress.total = total;
+}
+
 void show_progress(std::uint64_t bytes_read)
 {
     if (!progress.shown) {

@@ -15,6 +15,10 @@ namespace bin2load {
 // and the input's size.
 void start_progress(const char* program, std::FILE* input);
 
+// When what is read is not the whole file (a firmware file's bytes, not its
+// headers or hex digits): how many bytes to count up to.
+void set_progress_total(std::uint64_t total);
+
 // After every read of the input (a ReadProgress): one clock read, and a
 // redraw when the time has come.
 void show_progress(std::uint64_t bytes_read);

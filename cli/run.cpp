@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/arguments.hpp"
@@ -13,6 +15,7 @@
 #include "cli/progress.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/inputs/elf_reader.hpp"
+#include "loadfile/inputs/text_regions.hpp"
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/load_converter.hpp"
 
@@ -55,6 +58,18 @@ enum class Ending {
     SegmentPastEnd,
     SegmentAbove4GiB,
     SegmentsOverlap,
+    // An Intel HEX or S-record file that bin2load cannot take.
+    NotIntelHexRecord,
+    NotSRecord,
+    NotHexDigit,
+    WrongRecordLength,
+    BadChecksum,
+    UnknownRecordType,
+    RecordAbove4GiB,
+    WrongRecordCount,
+    RecordAfterEnd,
+    NoEndRecord,
+    RecordsOverlap,
     Done,
 };
 
@@ -69,7 +84,7 @@ struct Outcome {
     WordWidth word_width = WordWidth::Bits16;
     std::uint32_t start_address = 0;
     std::uint32_t word_address = 0;  // of the first record, below the start address's
-    std::uint64_t byte_address = 0;  // where two segments overlap
+    std::uint64_t byte_address = 0;  // where two segments or records overlap
 };
 
 struct RunParameters {
@@ -94,14 +109,12 @@ struct Program {
 };
 
 // The ELF file's regions, or the outcome of a file that has none to give.
-std::optional<Outcome> read_regions(std::FILE* input, const RunParameters& parameters,
-                                    std::vector<Region>& regions)
+std::optional<Outcome> read_elf(std::FILE* input, const char* path, std::vector<Region>& regions)
 {
-    const ElfRegions read = read_elf_regions(input);
-    const char* path = parameters.input_path;
+    ElfRegions read = read_elf_regions(input);
     switch (read.ending) {
     case ElfEnding::Read:
-        regions = read.regions;
+        regions = std::move(read.regions);
         return std::nullopt;
     case ElfEnding::ReadFailed:
         return Outcome{Ending::ReadFailed};
@@ -122,6 +135,93 @@ std::optional<Outcome> read_regions(std::FILE* input, const RunParameters& param
     return Outcome{Ending::ReadFailed};  // an ElfEnding is one of the above
 }
 
+Ending ending_of(LineProblem problem, TextFormat format)
+{
+    switch (problem) {
+    case LineProblem::None:  // a bad line has a problem
+    case LineProblem::NotARecord:
+        return format == TextFormat::IntelHex ? Ending::NotIntelHexRecord : Ending::NotSRecord;
+    case LineProblem::NotHexDigit:
+        return Ending::NotHexDigit;
+    case LineProblem::WrongLength:
+        return Ending::WrongRecordLength;
+    case LineProblem::BadChecksum:
+        return Ending::BadChecksum;
+    case LineProblem::UnknownType:
+        return Ending::UnknownRecordType;
+    case LineProblem::AddressTooLarge:
+        return Ending::RecordAbove4GiB;
+    case LineProblem::WrongCount:
+        return Ending::WrongRecordCount;
+    case LineProblem::AfterEnd:
+        return Ending::RecordAfterEnd;
+    }
+    return Ending::NotHexDigit;  // a LineProblem is one of the above
+}
+
+// The Intel HEX or S-record file's regions, or the outcome of a file that
+// has none to give.
+std::optional<Outcome> read_text(std::FILE* input, const char* path, TextFormat format,
+                                 std::vector<Region>& regions)
+{
+    TextRegions read = read_text_regions(input, format);
+    Outcome refused{Ending::ReadFailed, path};
+    refused.line_number = read.line;
+    switch (read.ending) {
+    case TextEnding::Read:
+        regions = std::move(read.regions);
+        return std::nullopt;
+    case TextEnding::ReadFailed:
+        return Outcome{Ending::ReadFailed};
+    case TextEnding::BadLine:
+        refused.ending = ending_of(read.problem, format);
+        return refused;
+    case TextEnding::NoEndRecord:
+        refused.ending = Ending::NoEndRecord;
+        return refused;
+    case TextEnding::Overlap:
+        refused.ending = Ending::RecordsOverlap;
+        refused.byte_address = read.address;
+        return refused;
+    }
+    return Outcome{Ending::ReadFailed};  // a TextEnding is one of the above
+}
+
+// The bytes the progress line counts are the regions', not the file's.
+std::uint64_t bytes_in(const std::vector<Region>& regions)
+{
+    std::uint64_t total = 0;
+    for (const Region& region : regions) {
+        total += region.size;
+    }
+    return total;
+}
+
+TextFormat text_format_of(InputFormat format)
+{
+    return format == InputFormat::IntelHex ? TextFormat::IntelHex : TextFormat::SRecords;
+}
+
+// The regions of a firmware file, or the outcome of one that has none to give.
+std::optional<Outcome> read_regions(std::FILE* input, const RunParameters& parameters,
+                                    std::vector<Region>& regions)
+{
+    const char* path = parameters.input_path;
+    if (parameters.input_format == InputFormat::Elf) {
+        return read_elf(input, path, regions);
+    }
+    return read_text(input, path, text_format_of(parameters.input_format), regions);
+}
+
+// Where the regions' bytes are read from when they are converted.
+std::unique_ptr<RegionSource> region_source(std::FILE* input, InputFormat format)
+{
+    if (format == InputFormat::Elf) {
+        return std::make_unique<BinaryRegionSource>(input);
+    }
+    return std::make_unique<TextRegionSource>(input, text_format_of(format));
+}
+
 Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
 {
     ConversionResult result = ConversionResult::Completed;
@@ -133,8 +233,9 @@ Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParamet
         if (auto refused = read_regions(input, parameters, regions)) {
             return *refused;
         }
-        result = convert_regions(input, regions, output, parameters.word_width,
-                                 parameters.start_address, show_progress);
+        set_progress_total(bytes_in(regions));
+        result = convert_regions(*region_source(input, parameters.input_format), regions, output,
+                                 parameters.word_width, parameters.start_address, show_progress);
     }
     switch (result) {
     case ConversionResult::Completed:
@@ -200,7 +301,8 @@ constexpr Program bin2load_program = {
     "\n"
     "  --from FORMAT  binary: the input is a raw image (the default);\n"
     "                 elf: an ELF file, each loadable segment's bytes at their\n"
-    "                 physical address, words no byte falls in left out\n"
+    "                 physical address; ihex: Intel HEX; srec: S-records;\n"
+    "                 words no byte falls in are left out\n"
     "  input-file     the image, read as raw bytes from start to end\n"
     "  output-file    the load file to write, created or emptied\n"
     "  width          the word width in bits: 16, 32 or 64\n"
@@ -370,7 +472,7 @@ int report(const Program& program, const Outcome& outcome)
         std::fprintf(stderr, "Bad start address: %s%s", subject, line_terminator);
         return 1;
     case Ending::BadInputFormat:
-        std::fprintf(stderr, "Input format should be binary or elf, not %s%s", subject,
+        std::fprintf(stderr, "Input format should be binary, elf, ihex or srec, not %s%s", subject,
                      line_terminator);
         return 1;
     case Ending::NotElf:
@@ -388,6 +490,49 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::SegmentsOverlap:
         std::fprintf(stderr, "Segments overlap at address %X: %s%s",
                      static_cast<unsigned>(outcome.byte_address), subject, line_terminator);
+        return 1;
+    case Ending::NotIntelHexRecord:
+        std::fprintf(stderr, "Not an Intel HEX record at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::NotSRecord:
+        std::fprintf(stderr, "Not an S-record at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::NotHexDigit:
+        std::fprintf(stderr, "Not a hex digit at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::WrongRecordLength:
+        std::fprintf(stderr, "Record of the wrong length at line %" PRIu64 " of %s%s", line,
+                     subject, line_terminator);
+        return 1;
+    case Ending::BadChecksum:
+        std::fprintf(stderr, "Bad checksum at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::UnknownRecordType:
+        std::fprintf(stderr, "Unknown record type at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::RecordAbove4GiB:
+        std::fprintf(stderr, "Address at or above 4 GiB at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::WrongRecordCount:
+        std::fprintf(stderr, "Wrong record count at line %" PRIu64 " of %s%s", line, subject,
+                     line_terminator);
+        return 1;
+    case Ending::RecordAfterEnd:
+        std::fprintf(stderr, "Record after the end record at line %" PRIu64 " of %s%s", line,
+                     subject, line_terminator);
+        return 1;
+    case Ending::NoEndRecord:
+        std::fprintf(stderr, "No end record: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::RecordsOverlap:
+        std::fprintf(stderr, "Records overlap at address %X at line %" PRIu64 " of %s%s",
+                     static_cast<unsigned>(outcome.byte_address), line, subject, line_terminator);
         return 1;
     case Ending::CannotOpenInput:
         std::fprintf(stderr, "Cannot open input file %s%s", subject, line_terminator);

@@ -140,27 +140,35 @@ private:
     bool has_partial_ = false;
 };
 
+// A region's bytes, or some of them, moved by the start address.
+struct Piece {
+    std::uint32_t address;
+    const Region* region;
+    std::uint64_t skip;  // bytes of the region before the piece
+    std::uint64_t size;
+};
+
 // The regions moved by the start address, modulo 2^32: one that then runs
 // past the top is split in two, and all come in address order again.
-std::vector<Region> moved(const std::vector<Region>& regions, std::uint32_t start_address)
+std::vector<Piece> moved(const std::vector<Region>& regions, std::uint32_t start_address)
 {
-    std::vector<Region> placed;
+    std::vector<Piece> pieces;
     for (const Region& region : regions) {
         const std::uint64_t address = (region.address + start_address) % address_space;
         const std::uint64_t below_top = std::min(region.size, address_space - address);
-        placed.push_back({address, region.offset, below_top});
+        pieces.push_back({static_cast<std::uint32_t>(address), &region, 0, below_top});
         if (below_top < region.size) {
-            placed.push_back({0, region.offset + below_top, region.size - below_top});
+            pieces.push_back({0, &region, below_top, region.size - below_top});
         }
     }
-    std::sort(placed.begin(), placed.end(),
-              [](const Region& a, const Region& b) { return a.address < b.address; });
-    return placed;
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.address < b.address; });
+    return pieces;
 }
 
 }  // namespace
 
-ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& regions,
+ConversionResult convert_regions(RegionSource& input, const std::vector<Region>& regions,
                                  OutputBuffer& output, WordWidth width, std::uint32_t start_address,
                                  ReadProgress progress)
 {
@@ -168,7 +176,7 @@ ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& re
                            progress);
 }
 
-ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& regions,
+ConversionResult convert_regions(RegionSource& input, const std::vector<Region>& regions,
                                  OutputBuffer& output, WordWidth width, std::uint32_t start_address,
                                  const BatchKernel& kernel, ReadProgress progress)
 {
@@ -177,18 +185,17 @@ ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& re
     }
     WordAssembler words(output, width, kernel);
     std::uint64_t bytes_read = 0;
-    for (const Region& region : moved(regions, start_address)) {
-        if (fseeko(input, static_cast<off_t>(region.offset), SEEK_SET) != 0) {
+    for (const Piece& piece : moved(regions, start_address)) {
+        if (!input.start(*piece.region, piece.skip)) {
             return ConversionResult::ReadFailed;
         }
-        for (std::uint64_t done = 0; done < region.size;) {
+        for (std::uint64_t done = 0; done < piece.size;) {
             const auto wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(block_size, region.size - done));
-            if (std::fread(block.bytes.data(), 1, wanted, input) != wanted) {
-                return ConversionResult::ReadFailed;  // the file was cut short meanwhile
+                static_cast<std::size_t>(std::min<std::uint64_t>(block_size, piece.size - done));
+            if (!input.read(block.bytes.data(), wanted)) {
+                return ConversionResult::ReadFailed;
             }
-            words.put(static_cast<std::uint32_t>(region.address + done), block.bytes.data(),
-                      wanted);
+            words.put(static_cast<std::uint32_t>(piece.address + done), block.bytes.data(), wanted);
             if (output.failed()) {
                 return ConversionResult::WriteFailed;
             }

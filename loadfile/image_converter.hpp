@@ -36,18 +36,18 @@ ConversionResult convert_image(std::FILE* input, OutputBuffer& output, WordWidth
                                std::uint32_t start_address, const BatchKernel& kernel,
                                ReadProgress progress = nullptr);
 
-// Writes the load file of the regions of `input`, in address order and not
-// overlapping (as the input readers give them): each byte at its byte
+// Writes the load file of the regions of an input, in address order and not
+// overlapping (as the input readers give them), read through `input`: each byte at its byte
 // address plus the start address, modulo 2^32. Only the words that some
 // byte falls in get a record, in increasing word address, zeros standing
 // for the bytes no region gives; two regions that share a word give one.
 // The header block is written when the start address is 0. `progress` is
 // told of the region bytes read so far.
-ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& regions,
+ConversionResult convert_regions(RegionSource& input, const std::vector<Region>& regions,
                                  OutputBuffer& output, WordWidth width, std::uint32_t start_address,
                                  ReadProgress progress = nullptr);
 
-ConversionResult convert_regions(std::FILE* input, const std::vector<Region>& regions,
+ConversionResult convert_regions(RegionSource& input, const std::vector<Region>& regions,
                                  OutputBuffer& output, WordWidth width, std::uint32_t start_address,
                                  const BatchKernel& kernel, ReadProgress progress = nullptr);
 

@@ -2,6 +2,7 @@
 // message on standard error, nothing on standard output, and the output file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "elf_file.hpp"
 #include "process.hpp"
 #include "test_support.hpp"
+#include "text_firmware.hpp"
 
 namespace {
 
@@ -419,10 +421,82 @@ TEST_F(CommandLine, ElfSegmentsGoWhereTheyWereLinked)
                 header + "0   04030201\n1   00000005\n");
 }
 
+// The same firmware as Intel HEX and as S-records, as editors and other tools
+// leave them: CR LF, lower case, blank lines, a record out of address order.
+TEST_F(CommandLine, TextFirmwareGoesWhereItsRecordsSay)
+{
+    using namespace test_support;
+    const std::string ihex = ihex_extended(4, 0x8000) + "\r\n" + ihex_line(0, 1, "\x11\x12\x13") +
+                             "\r\n\r\n" + ihex_extended(4, 0) + "\r\n" +
+                             ihex_line(0, 0x1000, "\x01\x02\x03") + "\r\n" +
+                             ihex_line(0, 0x1003, "\x04\x05\x06") + "\r\n" +
+                             ihex_extended(4, 0x8000) + "\r\n" + ihex_line(0, 0, "\x10") + "\r\n" +
+                             ihex_line(5, 0, std::string(4, 0)) + "\r\n" + ihex_end + "\r\n";
+    std::string lower = ihex;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string srec =
+        srec_line('0', 0, 2, "fw") + "\n" + srec_line('3', 0x80000001, 4, "\x11\x12\x13") + "\n\n" +
+        srec_line('1', 0x1000, 2, "\x01\x02\x03\x04") + "\n" +
+        srec_line('2', 0x1004, 3, "\x05\x06") + "\n" + srec_line('3', 0x80000000, 4, "\x10") +
+        "\n" + srec_line('5', 4, 2, "") + "\n" + srec_line('7', 0, 4, "") + "\n";
+    const std::string expected = header + "400   04030201\n401   00000605\n20000000   13121110\n";
+    for (const auto& [format, file] : {std::pair{"ihex", lower}, {"srec", srec}}) {
+        SCOPED_TRACE(format);
+        write_file(input, file);
+        expect_done({"bin2load", "--from", format, input, output, "32"}, expected);
+        // The RAM moved to 0, the ROM round to the top: no header.
+        expect_done({"bin2load", "--from", format, input, output, "16", "-80000000"},
+                    "0   1110\n1   1312\n40000800   0201\n40000801   0403\n40000802   0605\n");
+    }
+}
+
+// A bad line is named with its number, counting blank ones; nothing is left.
+TEST_F(CommandLine, BadTextFirmwareIsRefusedWithItsLine)
+{
+    using namespace test_support;
+    const std::string data = ihex_line(0, 0x10, "\x01\x02") + "\n";
+    std::string bad_checksum = ihex_line(0, 0x20, "\x01\x02");
+    bad_checksum.back() = bad_checksum.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* format;
+        std::string file;
+        std::string message;  // before " of <input>"
+    };
+    const Case cases[] = {
+        {"ihex", data + "\n10 00 00\n", "Not an Intel HEX record at line 3"},
+        {"ihex", data + ":10002g00\n", "Not a hex digit at line 2"},
+        {"ihex", data + ":03001000010200\n", "Record of the wrong length at line 2"},
+        {"ihex", data + bad_checksum + "\n" + ihex_end + "\n", "Bad checksum at line 2"},
+        {"ihex", data + ihex_line(6, 0, "") + "\n", "Unknown record type at line 2"},
+        {"ihex", ihex_extended(4, 0xFFFF) + "\n" + ihex_line(0, 0xFFFF, "\x01\x02") + "\n",
+         "Address at or above 4 GiB at line 2"},
+        {"ihex", data + ihex_end + "\n\n" + data, "Record after the end record at line 4"},
+        {"ihex", data + ihex_line(0, 0x11, "\x03") + "\n" + ihex_end + "\n",
+         "Records overlap at address 11 at line 2"},
+        {"srec", data, "Not an S-record at line 1"},
+        {"srec", srec_line('1', 0, 2, "ab") + "\n" + srec_line('4', 0, 2, "") + "\n",
+         "Unknown record type at line 2"},
+        {"srec", srec_line('1', 0, 2, "ab") + "\n" + srec_line('5', 2, 2, "") + "\n",
+         "Wrong record count at line 2"},
+        {"srec", srec_line('3', 0xFFFFFFFF, 4, "ab") + "\n", "Address at or above 4 GiB at line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        write_file(input, c.file);
+        expect_refused({"bin2load", "--from", c.format, input, output, "32"},
+                       c.message + " of " + input + "\n");
+    }
+    write_file(input, data);
+    expect_refused({"bin2load", "--from", "ihex", input, output, "32"},
+                   "No end record: " + input + "\n");
+}
+
 TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
 {
     expect_refused({"bin2load", "--from", "hex", input, output, "32"},
-                   "Input format should be binary or elf, not hex\n");
+                   "Input format should be binary, elf, ihex or srec, not hex\n");
     expect_refused({"bin2load", "--from", "elf", input, output, "32"},
                    "Not an ELF file: " + input + "\n");
     write_file(input, test_support::elf_file(true, false, {{1, 0x100, 0x1000, 0x200}}, 0x200));

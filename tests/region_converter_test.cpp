@@ -60,7 +60,8 @@ std::string converted(const std::string& file, const std::vector<Region>& region
     std::FILE* input = test_support::scratch_file_holding(file);
     ConversionResult result{};
     std::string text = test_support::written_text([&](OutputBuffer& output) {
-        result = convert_regions(input, regions, output, width, start_address, kernel);
+        BinaryRegionSource source(input);
+        result = convert_regions(source, regions, output, width, start_address, kernel);
     });
     std::fclose(input);
     EXPECT_EQ(result, ConversionResult::Completed);

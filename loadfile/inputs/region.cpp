@@ -21,3 +21,18 @@ bool put_in_address_order(std::vector<Region>& regions, Overlap& overlap)
 }
 
 }  // namespace bin2load
+
+namespace bin2load {
+
+bool BinaryRegionSource::start(const Region& region, std::uint64_t skip)
+{
+    return fseeko(input_, static_cast<off_t>(region.offset + skip), SEEK_SET) == 0;
+}
+
+bool BinaryRegionSource::read(unsigned char* bytes, std::size_t count)
+{
+    // Fewer bytes than the reader found: the file was cut short meanwhile.
+    return std::fread(bytes, 1, count, input_) == count;
+}
+
+}  // namespace bin2load

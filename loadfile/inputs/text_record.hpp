@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace bin2load {
+
+// What is wrong with a line of a text firmware format, if anything.
+enum class LineProblem {
+    None,
+    NotARecord,       // it starts with neither ':' (Intel HEX) nor 'S' (S-records)
+    NotHexDigit,      // a character past the start is not a hex digit
+    WrongLength,      // the digits are not as many as the byte count says, or not as the type needs
+    BadChecksum,      // the checksum does not add up
+    UnknownType,      // a record type the format does not define
+    AddressTooLarge,  // the data reaches 4 GiB
+    WrongCount,       // an S5 or S6 count that is not the number of data records before it
+    AfterEnd,         // a record after the end record
+};
+
+enum class RecordKind {
+    Data,   // bytes at an address
+    End,    // the end record: the last of the file
+    Other,  // one the conversion does not need (a header, a start address, a count)
+};
+
+// The longest line a record can be: Intel HEX's 255 data bytes with their
+// colon, byte count, address, type and checksum. An S-record is shorter.
+inline constexpr std::size_t longest_record_line = 1 + 2 * (1 + 2 + 1 + 255 + 1);
+// Room for every byte of a record's line, decoded.
+inline constexpr std::size_t record_bytes_room = longest_record_line / 2;
+
+// One line, read. A data record's bytes go to `address` on, except that an
+// Intel HEX segment wraps at 64 KiB: the bytes from `before_wrap` on go to
+// `wrap_address` on.
+struct TextRecord {
+    RecordKind kind = RecordKind::Other;
+    LineProblem problem = LineProblem::None;
+    std::uint64_t address = 0;
+    std::size_t size = 0;       // data bytes
+    std::size_t data_from = 0;  // where they start among the line's decoded bytes
+    std::size_t data_at = 0;    // where their hex digits start in the line
+    std::size_t before_wrap = 0;
+    std::uint64_t wrap_address = 0;
+};
+
+// What a format carries from one line to the next: Intel HEX's extended
+// address, the number of S-records' data records so far.
+struct RecordContext {
+    std::uint64_t base = 0;
+    bool segment = false;
+    std::uint64_t data_records = 0;
+};
+
+// Reads one line of a format, without its line end or trailing blanks and not
+// empty, decoding its bytes into `bytes` (record_bytes_room of them).
+using RecordReader = TextRecord (*)(std::string_view line, RecordContext& context,
+                                    unsigned char* bytes);
+
+// Where a data record's data digits are in its line: `size` bytes' worth from
+// `at`. None for a record of another kind.
+struct DataDigits {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+// Finds the data digits of a line checked before by the format's
+// RecordReader, without checking it again: for reading a file a second time.
+using DataFinder = DataDigits (*)(std::string_view line);
+
+struct DecodedHex {
+    LineProblem problem;
+    unsigned char sum;  // of the bytes, modulo 256: what checksums are made of
+};
+
+// Decodes the hex digits of `text` (either case) two to a byte into `bytes`.
+// NotHexDigit if a character is not one; WrongLength if their number is odd.
+DecodedHex decode_hex(std::string_view text, unsigned char* bytes);
+
+}  // namespace bin2load
