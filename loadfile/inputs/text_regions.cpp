@@ -9,9 +9,9 @@ namespace bin2load {
 
 namespace {
 
-// A line handed on is one character longer than any record, so that a longer
-// line shows as one of the wrong length.
-constexpr std::size_t line_room = longest_record_line + 1;
+// Room for the longest record and blanks or a CR after it: a line of more is
+// of the wrong length whatever it holds, even blanks before a record.
+constexpr std::size_t line_room = longest_record_line + 16;
 
 RecordReader reader_of(TextFormat format)
 {
@@ -68,6 +68,10 @@ TextRegions read_text_regions(std::FILE* input, TextFormat format)
     LineRead got{};
     while ((got = lines.next(line, offset)) == LineRead::Line) {
         ++line_number;
+        // Longer than any record, even if what was read of it is blank.
+        if (line.size() >= line_room) {
+            return {TextEnding::BadLine, {}, LineProblem::WrongLength, line_number};
+        }
         line = trimmed(line);
         if (line.empty()) {
             continue;
@@ -102,11 +106,11 @@ TextRegions read_text_regions(std::FILE* input, TextFormat format)
     }
     Overlap overlap{};
     if (!put_in_address_order(read.regions, overlap)) {
-        // The later in the file of the records that begin a run there.
+        // Runs are in file order: the later of those that begin there.
         std::uint64_t line_of_overlap = 0;
         for (const Run& run : runs) {
             if (run.region.address == overlap.address) {
-                line_of_overlap = std::max(line_of_overlap, run.line);
+                line_of_overlap = run.line;
             }
         }
         return {TextEnding::Overlap, {}, LineProblem::None, line_of_overlap, overlap.address};
