@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Firmware as cross linkers leave it, through bin2load --from elf:
-#   elf_firmware.sh BIN2LOAD LOAD2BIN
+# Firmware as cross linkers leave it, through bin2load --from elf, ihex and
+# srec:
+#   linked_firmware.sh BIN2LOAD LOAD2BIN
 # For each cross binutils found (riscv64 and aarch64: ELF64 little-endian;
 # s390x: ELF64 big; i686: ELF32 little; powerpc: ELF32 big), links three
 # random images into firmware: a ROM at 0x1000, a .data loaded right after
-# it (sharing the ROM's last word) but run at 0x80000000, a RAM at 0x10000
+# it (sharing the ROM's last word) but run at 0x40000000, a RAM at 0x10000
 # placed before the others in the file, and a bss. At every width, load2bin
 # reads the load file back from 0x1000 to what objcopy -O binary makes of
 # the same firmware (each byte at its load address, zeros between), and the
-# bss is not in it. A relocated run puts the RAM at 0; a file that is no ELF
-# is refused. Skipped (77) where no cross binutils is installed, unless
+# bss is not in it. A relocated run puts the RAM at 0. The Intel HEX and
+# S-record files objcopy writes of the firmware give the same load files;
+# so does the firmware linked 2 GiB higher (extended linear addresses, S3),
+# moved back down. A file that is no ELF is refused. Skipped (77) where no cross binutils is installed, unless
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
 set -euo pipefail
 bin2load=$1 load2bin=$2
@@ -24,15 +27,20 @@ fail() {
 head -c 4097 /dev/urandom >rom.bin
 head -c 301 /dev/urandom >data.bin
 head -c 1000 /dev/urandom >ram.bin
-cat >firmware.ld <<'EOF'
+# The linker script, its load addresses raised by $1.
+linker_script() {
+    cat <<EOF
 PHDRS { ram PT_LOAD; rom PT_LOAD; data PT_LOAD; }
 SECTIONS {
-    .ram 0x10000 : { *(.ram) } :ram
-    .rom 0x1000 : { *(.rom) } :rom
-    .data 0x80000000 : AT(0x2001) { *(.data) } :data
+    .ram $(($1 + 0x10000)) : { *(.ram) } :ram
+    .rom $(($1 + 0x1000)) : { *(.rom) } :rom
+    .data 0x40000000 : AT($(($1 + 0x2001))) { *(.data) } :data
     .bss : { *(.bss) } :data
 }
 EOF
+}
+linker_script 0 >firmware.ld
+linker_script 0x80000000 >high.ld
 printf '%s\n' '.section .rom, "a"' '.incbin "rom.bin"' '.section .data, "aw"' '.incbin "data.bin"' \
     '.section .ram, "aw"' '.incbin "ram.bin"' '.section .bss, "aw", @nobits' '.zero 4096' >firmware.s
 
@@ -41,6 +49,7 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
     command -v "$target-ld" >/dev/null || continue
     "$target-as" -o firmware.o firmware.s
     "$target-ld" -T firmware.ld -o firmware.elf firmware.o
+    "$target-ld" -T high.ld -o high.elf firmware.o
     "$target-objcopy" -O binary firmware.elf expected.bin
     for width in 16 32 64; do
         "$bin2load" --from elf firmware.elf firmware.mem "$width" 2>/dev/null ||
@@ -51,12 +60,28 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
         [ "$(stat -c %s back.bin)" -le $((0x10000 + 1000 + 8 - 0x1000)) ] ||
             fail "$target at width $width: the bss was written"
     done
+    # The same firmware as objcopy writes it in text.
+    for format in ihex srec; do
+        "$target-objcopy" -O "$format" firmware.elf "firmware.$format"
+        "$target-objcopy" -O "$format" high.elf "high.$format"
+        for width in 16 32 64; do
+            "$bin2load" --from elf firmware.elf firmware.mem "$width" 2>/dev/null
+            "$bin2load" --from "$format" "firmware.$format" text.mem "$width" 2>/dev/null ||
+                fail "$target $format at width $width: $("$bin2load" --from "$format" "firmware.$format" text.mem "$width" 2>&1)"
+            cmp -s firmware.mem text.mem || fail "$target $format at width $width: not the ELF's load file"
+            for high in high.elf "high.$format"; do
+                "$bin2load" --from "${high##*.}" "$high" moved.mem "$width" -80000000 2>/dev/null
+                [ "$(cat moved.mem)" = "$(tail -n +4 firmware.mem)" ] ||
+                    fail "$target $high at width $width, moved down: not the low firmware's load file"
+            done
+        done
+    done
     # The RAM moved to 0: its first record.
     "$bin2load" --from elf firmware.elf moved.mem 32 -10000 2>/dev/null
     [ "$(head -1 moved.mem)" = "0   $(od -An -tx4 -N4 --endian=little ram.bin | tr -d ' ' | tr a-f A-F)" ] ||
         fail "$target: the RAM did not move to 0: $(head -1 moved.mem)"
     linked=$((linked + 1))
-    echo "$target: each byte at its address at every width"
+    echo "$target: each byte at its address at every width, from ELF, Intel HEX and S-records"
 done
 if [ "$linked" = 0 ]; then
     [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || fail "no cross binutils is installed"
