@@ -70,7 +70,8 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
                 fail "$target $format at width $width: $("$bin2load" --from "$format" "firmware.$format" text.mem "$width" 2>&1)"
             cmp -s firmware.mem text.mem || fail "$target $format at width $width: not the ELF's load file"
             for high in high.elf "high.$format"; do
-                "$bin2load" --from "${high##*.}" "$high" moved.mem "$width" -80000000 2>/dev/null
+                "$bin2load" --from "${high##*.}" "$high" moved.mem "$width" -80000000 2>refused.log ||
+                    fail "$target $high at width $width: $(cat refused.log)"
                 [ "$(cat moved.mem)" = "$(tail -n +4 firmware.mem)" ] ||
                     fail "$target $high at width $width, moved down: not the low firmware's load file"
             done
