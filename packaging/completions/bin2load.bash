@@ -14,7 +14,7 @@ _bin2load()
     # After --from FORMAT, the arguments are those of a run without it.
     if [[ $takes_format && ${COMP_WORDS[1]} == --from ]]; then
         if [[ $position -eq 2 ]]; then
-            mapfile -t COMPREPLY < <(compgen -W 'binary elf' -- "$current")
+            mapfile -t COMPREPLY < <(compgen -W 'binary elf ihex srec' -- "$current")
             return
         fi
         position=$((position - 2))

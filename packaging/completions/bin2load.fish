@@ -18,4 +18,4 @@ for program in bin2load load2bin
     complete -c $program -n 'test (__bin2load_position) -eq 3' -x -a '16 32 64' -d 'Word width in bits'
     complete -c $program -n 'test (__bin2load_position) -ge 4' -x
 end
-complete -c bin2load -n 'test (count (commandline -opc)) -eq 1' -l from -x -a 'binary elf' -d 'Input format'
+complete -c bin2load -n 'test (count (commandline -opc)) -eq 1' -l from -x -a 'binary elf ihex srec' -d 'Input format'

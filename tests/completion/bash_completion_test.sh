@@ -31,7 +31,7 @@ expect() { # expected, then the words
 }
 expect "--from --help --version " bin2load --
 expect "--help --version " load2bin --
-expect "binary elf " bin2load --from ""
+expect "binary elf ihex srec " bin2load --from ""
 expect "elf " bin2load --from e
 expect "image.bin image.mem " bin2load --from elf im
 expect "16 32 64 " bin2load --from elf image.bin image.mem ""
