@@ -51,8 +51,7 @@ TextRecord read_intel_hex_record(std::string_view line, RecordContext& context,
         return problem(LineProblem::NotARecord);
     }
     if (line.size() > longest_record_line) {
-        line =
-            line.substr(0, longest_record_line + 1);  // too long already; what is past is not read
+        return problem(LineProblem::WrongLength);
     }
     const DecodedHex decoded = decode_hex(line.substr(1), bytes);
     if (decoded.problem != LineProblem::None) {

@@ -68,8 +68,7 @@ TextRecord read_srec_record(std::string_view line, RecordContext& context, unsig
         return problem(LineProblem::WrongLength);
     }
     if (line.size() > longest_record_line) {
-        line =
-            line.substr(0, longest_record_line + 1);  // too long already; what is past is not read
+        return problem(LineProblem::WrongLength);
     }
     const std::string_view digits = line.substr(digits_from);
     const DecodedHex decoded = decode_hex(digits, bytes);

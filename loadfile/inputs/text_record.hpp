@@ -54,7 +54,8 @@ struct RecordContext {
 };
 
 // Reads one line of a format, without its line end or trailing blanks and not
-// empty, decoding its bytes into `bytes` (record_bytes_room of them).
+// empty, decoding its bytes into `bytes` (record_bytes_room of them). A line
+// longer than the longest record is of the wrong length, whatever it holds.
 using RecordReader = TextRecord (*)(std::string_view line, RecordContext& context,
                                     unsigned char* bytes);
 
