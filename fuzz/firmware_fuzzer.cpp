@@ -97,10 +97,12 @@ void check_text(const std::string& text, TextFormat format, std::uint64_t skip_s
             read_region(source, region, 0, whole);
         }
         for (auto region = read.regions.rbegin(); region != read.regions.rend(); ++region) {
-            const std::uint64_t skip = skip_seed % region->size;
-            read_region(source, *region, skip, tails);
-            for (std::uint64_t k = skip; k < region->size; ++k) {
-                check(tails.at(region->address + k) == expected.bytes.at(region->address + k));
+            for (const std::uint64_t skip :
+                 {skip_seed % region->size, region->size / 2, region->size - 1}) {
+                read_region(source, *region, skip, tails);
+                for (std::uint64_t k = skip; k < region->size; ++k) {
+                    check(tails.at(region->address + k) == expected.bytes.at(region->address + k));
+                }
             }
         }
         check(whole == expected.bytes);
