@@ -24,10 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "elf_file.hpp"
 #include "faults/preload_names.hpp"
 #include "process_posix.hpp"
 #include "program_under_test.hpp"
 #include "test_support.hpp"
+#include "text_firmware.hpp"
 
 namespace {
 
@@ -81,19 +83,55 @@ const std::string image = test_support::random_bytes(3 * 65536 + 5, 11);
 struct Case {
     const char* program;  // bin2load converts the image, load2bin its load file
     const char* width;
-    const char* start_address;  // empty: none
+    const char* start_address;      // empty: none
+    const char* input_format = "";  // bin2load's --from, if any: the image as firmware
 };
 
 void PrintTo(const Case& c, std::ostream* out)
 {
-    *out << c.program << " width " << c.width << " start address '" << c.start_address << "'";
+    *out << c.program << " width " << c.width << " start address '" << c.start_address
+         << "' input format '" << c.input_format << "'";
 }
 
 std::string name_of(const testing::TestParamInfo<Case>& info)
 {
     return std::string(info.param.program) + "_width_" + info.param.width +
            (*info.param.start_address != '\0' ? "_from_" + std::string(info.param.start_address)
-                                              : "");
+                                              : "") +
+           (*info.param.input_format != '\0' ? "_" + std::string(info.param.input_format) : "");
+}
+
+// The image as firmware of `format`: its second half at 0x100, its first at
+// 0x80000000, out of address order in the file.
+std::string firmware_of(const std::string& format)
+{
+    using namespace test_support;
+    const std::size_t half = image.size() / 2;
+    if (format == "elf") {
+        constexpr std::size_t headers = 0x1000;
+        std::string file = elf_file(
+            false, false,
+            {{1, headers, 0x80000000, half}, {1, headers + half, 0x100, image.size() - half}},
+            headers + image.size());
+        return file.replace(headers, image.size(), image);
+    }
+    constexpr std::size_t record_size = 32;
+    std::string file;
+    for (std::size_t at = 0; at < image.size(); at += record_size) {
+        const std::uint32_t address =
+            static_cast<std::uint32_t>(at < half ? 0x80000000 + at : 0x100 + at - half);
+        const std::string bytes =
+            image.substr(at, std::min(record_size, (at < half ? half : image.size()) - at));
+        file += format == "ihex"
+                    ? ihex_extended(4, static_cast<std::uint16_t>(address >> 16)) + "\n" +
+                          ihex_line(0, static_cast<std::uint16_t>(address), bytes)
+                    : srec_line('3', address, 4, bytes);
+        file += "\n";
+        if (at < half && at + record_size > half) {
+            at = half - record_size;  // the second half from its first byte
+        }
+    }
+    return file + (format == "ihex" ? ihex_end : srec_line('7', 0, 4, "")) + "\n";
 }
 
 // The calls of a clean run, one line each, and what it wrote.
@@ -108,6 +146,9 @@ protected:
     void SetUp() override
     {
         write_file(input, image);
+        if (*GetParam().input_format != '\0') {
+            write_file(input, firmware_of(GetParam().input_format));
+        }
         if (std::string(GetParam().program) == "load2bin") {
             const std::string image_file = dir / "image.raw";
             write_file(image_file, image);
@@ -123,7 +164,11 @@ protected:
 
     std::vector<std::string> arguments() const
     {
-        std::vector<std::string> arguments = {GetParam().program, input, output, GetParam().width};
+        std::vector<std::string> arguments = {GetParam().program};
+        if (*GetParam().input_format != '\0') {
+            arguments.insert(arguments.end(), {"--from", GetParam().input_format});
+        }
+        arguments.insert(arguments.end(), {input, output, GetParam().width});
         if (*GetParam().start_address != '\0') {
             arguments.emplace_back(GetParam().start_address);
         }
@@ -297,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"bin2load", "64", ""}, Case{"bin2load", "16", "0x1234"},
                     Case{"bin2load", "32", "0xFFFFFF00"}, Case{"bin2load", "64", "0x100"},
                     Case{"load2bin", "16", ""}, Case{"load2bin", "32", "0xFFFFFF00"},
-                    Case{"load2bin", "64", "0x100"}),
+                    Case{"load2bin", "64", "0x100"}, Case{"bin2load", "32", "", "elf"},
+                    Case{"bin2load", "16", "0x1234", "ihex"}, Case{"bin2load", "64", "", "srec"}),
     name_of);
 
 // An existing output that might be the input, as far as the program can
