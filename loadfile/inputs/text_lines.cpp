@@ -7,7 +7,7 @@ namespace bin2load {
 
 namespace {
 
-constexpr std::size_t text_block_size = 256 * 1024;
+constexpr std::size_t text_block_size = std::size_t{256} * 1024;
 
 }  // namespace
 
