@@ -58,6 +58,8 @@ enum class Ending {
     SegmentPastEnd,
     SegmentAbove4GiB,
     SegmentsOverlap,
+    // Firmware is read twice, or where its headers say: not from a pipe.
+    FirmwareFromAPipe,
     // An Intel HEX or S-record file that bin2load cannot take.
     NotIntelHexRecord,
     NotSRecord,
@@ -229,6 +231,9 @@ Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParamet
         result = convert_image(input, output, parameters.word_width, parameters.start_address,
                                show_progress);
     } else {
+        if (fseeko(input, 0, SEEK_SET) != 0) {
+            return {Ending::FirmwareFromAPipe, parameters.input_path};
+        }
         std::vector<Region> regions;
         if (auto refused = read_regions(input, parameters, regions)) {
             return *refused;
@@ -490,6 +495,10 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::SegmentsOverlap:
         std::fprintf(stderr, "Segments overlap at address %X: %s%s",
                      static_cast<unsigned>(outcome.byte_address), subject, line_terminator);
+        return 1;
+    case Ending::FirmwareFromAPipe:
+        std::fprintf(stderr, "Cannot read firmware from a pipe: %s: give a file%s", subject,
+                     line_terminator);
         return 1;
     case Ending::NotIntelHexRecord:
         std::fprintf(stderr, "Not an Intel HEX record at line %" PRIu64 " of %s%s", line, subject,

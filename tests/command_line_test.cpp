@@ -355,6 +355,14 @@ TEST_F(CommandLine, PipedInputGivesTheSameFileAsARegularOne)
         EXPECT_EQ(piped.err, "Done\n");
         expect_done({"bin2load", input, output, width}, read_file(from_pipe));
     }
+    // Firmware is read where its headers say, or twice: a pipe cannot be.
+    for (const char* format : {"elf", "ihex", "srec"}) {
+        const Finished piped =
+            run_program({"bin2load", "--from", format, "/dev/stdin", output, "32"}, image);
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_EQ(piped.err, "Cannot read firmware from a pipe: /dev/stdin: give a file\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 // FNV-1a: enough to tell two load files apart, the same on every platform.
