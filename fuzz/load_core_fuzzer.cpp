@@ -1,12 +1,14 @@
-// Loads arbitrary text into a memory through the loaders' core, at every
-// width, base and depth, fast path included, and checks it from the outside:
-// against the plain reader line by line (every record's value at its address,
-// or the first line that cannot be taken, a record outside the memory among
-// them), and against load2bin's converter reading the same text from the
-// memory's base, where that takes the file.
+// Loads arbitrary text into a memory through the loaders' core, fast path
+// included, for memories of every element width from 1 to 16 bytes, base,
+// depth, and lanes of a part, and checks it from the outside against a plain
+// model: the file's width told by its first record, every record's bytes at
+// their byte addresses, each byte in the element and place the shape gives
+// it (the last record of an address winning), or the first line that cannot
+// be taken, a record outside a whole memory among them.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,36 +17,48 @@
 #include <vector>
 
 #include "fuzz/in_memory.hpp"
-#include "loadfile/load_converter.hpp"
 #include "loadfile/load_file_reader.hpp"
 #include "sim/load_core.hpp"
 
 namespace {
 
 using bin2load::LineKind;
-using bin2load::LoadEnding;
-
-// Images past this are not made here: a record past a wrap would take gigabytes.
-constexpr std::uint64_t largest_image = std::uint64_t{1} << 20;
 using bin2load::WordWidth;
 using fuzzing::check;
 
-class FuzzMemory final : public bin2load::MemoryWords {
+class FuzzMemory final : public bin2load::MemoryElements {
 public:
-    explicit FuzzMemory(std::size_t depth) : values(depth, 0), written(depth, false) {}
-
-    void store(std::uint64_t index, const std::uint64_t* stored, std::size_t count) override
+    FuzzMemory(std::size_t depth, unsigned element_bytes)
+        : element_bytes(element_bytes), bytes(depth * element_bytes, 0),
+          written(depth * element_bytes, false)
     {
-        check(index + count <= values.size());
-        for (std::size_t k = 0; k < count; ++k) {
-            values[index + k] = stored[k];
-            written[index + k] = true;
+    }
+
+    void store(std::uint64_t index, std::size_t count, const unsigned char* values) override
+    {
+        check((index + count) * element_bytes <= bytes.size());
+        for (std::size_t k = 0; k < count * element_bytes; ++k) {
+            bytes[index * element_bytes + k] = values[k];
+            written[index * element_bytes + k] = true;
         }
     }
 
-    void fetch(std::uint64_t, std::size_t, std::uint64_t*, std::uint64_t*) override {}
+    void store_bytes(std::uint64_t index, const unsigned char* values,
+                     const unsigned char* given) override
+    {
+        check((index + 1) * element_bytes <= bytes.size());
+        for (unsigned k = 0; k < element_bytes; ++k) {
+            if (given[k] != 0) {
+                bytes[index * element_bytes + k] = values[k];
+                written[index * element_bytes + k] = true;
+            }
+        }
+    }
 
-    std::vector<std::uint64_t> values;
+    void fetch(std::uint64_t, std::size_t, unsigned char*, unsigned char*) override {}
+
+    unsigned element_bytes;
+    std::vector<unsigned char> bytes;  // each element's least significant first
     std::vector<bool> written;
 };
 
@@ -60,55 +74,89 @@ std::string file_holding(const std::string& text, int& descriptor)
 
 }  // namespace
 
-// Input: a byte choosing the width, two bytes of base, two of depth, a
-// repeat count, then the text.
+// Input: a byte choosing the element width, one the lanes and whether the
+// memory is a part, two bytes of base, two of depth, a repeat count, then
+// the text.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 6) {
+    if (size < 7) {
         return 0;
     }
-    const WordWidth width = bin2load::all_word_widths[(data[0] & 3) % 3];
-    const std::uint32_t base = data[1] | data[2] << 8;
-    const std::size_t depth = 1 + (data[3] | data[4] << 8);
+    const unsigned element_bytes = 1 + (data[0] & 15);
+    const bool part = (data[1] & 0x80) != 0;
+    const unsigned lanes = part ? 1 + (data[1] & 3) : 1;
+    const unsigned lane = part ? (data[1] >> 2 & 3) % lanes : 0;
+    const std::uint32_t base = data[2] | data[3] << 8;
+    const std::size_t depth = 1 + (data[4] | data[5] << 8);
     std::string text;
-    for (unsigned i = 0; i < 1 + data[5] % 8u; ++i) {
-        text.append(reinterpret_cast<const char*>(data + 6), size - 6);
+    for (unsigned i = 0; i < 1 + data[6] % 8u; ++i) {
+        text.append(reinterpret_cast<const char*>(data + 7), size - 7);
     }
-    const std::uint32_t start = base * bin2load::word_size(width);
 
-    // What the memory must hold, line by line with the plain reader: each
-    // record's value at its address, the last of an address winning; or the
+    // What the memory must hold, line by line with the plain reader, or the
     // line that stops the load.
-    FuzzMemory expected(depth);
+    FuzzMemory expected(depth, element_bytes);
     std::uint64_t stopping_line = 0;
-    bool far_record = false;  // past a wrap, which load2bin would make gigabytes of
+    std::uint64_t records = 0;
+    std::uint64_t landed = 0;
     std::string_view rest = text;
     const auto encoding =
         bin2load::read_text_encoding(rest.substr(0, bin2load::encoding_sample_size));
     if (encoding == bin2load::TextEncoding::Utf8Marked) {
         rest.remove_prefix(bin2load::utf8_byte_order_mark.size());
     }
-    bool any_record = false;
+    WordWidth width = WordWidth::Bits32;
+    bool width_known = false;
     for (std::uint64_t line = 1; !rest.empty() && stopping_line == 0; ++line) {
         const std::size_t end = rest.find('\n');
-        const bin2load::LineReading reading = bin2load::read_line(rest.substr(0, end), width);
+        const std::string_view text_line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        bin2load::LineReading reading = bin2load::read_line(text_line, width);
+        if (!width_known && reading.kind == LineKind::WrongValueDigits) {
+            for (const WordWidth told : bin2load::all_word_widths) {
+                if (bin2load::width_in_bits(told) ==
+                    bin2load::width_of_value_digits(reading.value_digits)) {
+                    width = told;
+                    width_known = true;
+                    reading = bin2load::read_line(text_line, width);
+                }
+            }
+        }
         switch (reading.kind) {
         case LineKind::Blank:
             break;
         case LineKind::Header:
-            stopping_line = any_record ? line : 0;
+            stopping_line = records > 0 ? line : 0;
             break;
-        case LineKind::Record:
-            any_record = true;
-            far_record = far_record || bin2load::image_offset(reading.word_address, width, start) >=
-                                           largest_image;
-            if (reading.word_address < base || reading.word_address - base >= depth) {
-                stopping_line = line;
-            } else {
-                expected.store(reading.word_address - base, &reading.value, 1);
+        case LineKind::Record: {
+            width_known = true;
+            ++records;
+            const unsigned word_bytes = bin2load::word_size(width);
+            std::array<unsigned char, 8> bytes{};
+            bin2load::with_word_width(width, [&](auto constant) {
+                bin2load::store_word<decltype(constant)::value>(bytes.data(), reading.value);
+            });
+            const std::uint64_t first_byte = std::uint64_t{base} * word_bytes;
+            for (unsigned k = 0; k < word_bytes && stopping_line == 0; ++k) {
+                const std::uint64_t address = std::uint64_t{reading.word_address} * word_bytes + k;
+                const std::uint64_t stripe = std::uint64_t{lanes} * element_bytes;
+                const std::uint64_t from_base = address - first_byte;
+                const bool inside = address >= first_byte && from_base / stripe < depth &&
+                                    from_base % stripe / element_bytes == lane;
+                if (!inside) {
+                    stopping_line = part ? 0 : line;
+                    continue;
+                }
+                const std::uint64_t element = from_base / stripe;
+                const auto at = static_cast<unsigned>(from_base % element_bytes);
+                const unsigned value_byte =
+                    width == WordWidth::Bits64 ? element_bytes - 1 - at : at;
+                expected.bytes[element * element_bytes + value_byte] = bytes[k];
+                expected.written[element * element_bytes + value_byte] = true;
+                ++landed;
             }
             break;
+        }
         case LineKind::NotARecord:
         case LineKind::WrongValueDigits:
         case LineKind::AddressTooLarge:
@@ -119,43 +167,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int descriptor = -1;
     const std::string path = file_holding(text, descriptor);
-    FuzzMemory memory(depth);
-    const auto failure = bin2load::load_memory(path.c_str(), {width, base, depth}, memory).error;
+    FuzzMemory memory(depth, element_bytes);
+    const bin2load::MemoryShape shape{element_bytes, depth, base, lane, lanes};
+    const bin2load::Report report = part ? bin2load::load_memory_part(path.c_str(), shape, memory)
+                                         : bin2load::load_memory(path.c_str(), shape, memory);
     close(descriptor);
     if (encoding == bin2load::TextEncoding::Utf16) {
-        check(failure.has_value() && failure->find("UTF-16") != std::string::npos);
+        check(report.error.has_value() && report.error->find("UTF-16") != std::string::npos);
         return 0;
     }
     if (stopping_line != 0) {
-        check(failure.has_value() &&
-              failure->find(":" + std::to_string(stopping_line) + ": ") != std::string::npos);
+        check(report.error.has_value() &&
+              report.error->find(":" + std::to_string(stopping_line) + ": ") != std::string::npos);
         return 0;
     }
-    check(!failure.has_value());
+    if (records > 0 && landed == 0 && part) {
+        check(report.error.has_value() && report.error->find("no byte") != std::string::npos);
+        return 0;
+    }
+    check(!report.error.has_value());
+    check(report.warning.has_value() == (records == 0));
     check(memory.written == expected.written);
-    check(memory.values == expected.values);
-
-    // load2bin's converter, from the memory's base, reads the same words.
-    if (far_record) {
-        return 0;
-    }
-    bin2load::LoadResult plain{};
-    const std::string image =
-        fuzzing::through_memory(text, [&](std::FILE* input, bin2load::OutputBuffer& output) {
-            plain = bin2load::convert_load_file(input, output, width, start);
-        });
-    if (plain.ending != LoadEnding::Completed) {
-        return 0;  // out of order, which a memory takes
-    }
-    const std::size_t words = image.size() / bin2load::word_size(width);
-    check(words <= depth);
-    for (std::size_t k = 0; k < words; ++k) {
-        const auto* bytes =
-            reinterpret_cast<const unsigned char*>(image.data()) + k * bin2load::word_size(width);
-        const std::uint64_t word = bin2load::with_word_width(width, [&](auto constant) {
-            return bin2load::read_word<decltype(constant)::value>(bytes);
-        });
-        check(memory.written[k] ? memory.values[k] == word : word == 0);
+    for (std::size_t k = 0; k < memory.bytes.size(); ++k) {
+        check(!memory.written[k] || memory.bytes[k] == expected.bytes[k]);
     }
     return 0;
 }

@@ -29,19 +29,45 @@ struct Position {
     std::uint64_t line_number = 0;
     bool any_record = false;
     std::uint32_t next_address = 0;  // the word address after the last record's
+    WordWidth width = WordWidth::Bits16;
+    bool width_known = false;  // given, or told by the first record
 };
 
 LoadResult refused(LoadEnding ending, const Position& position, unsigned value_digits = 0)
 {
-    return {ending, position.line_number, value_digits};
+    return {ending, position.line_number, value_digits, 0, position.width};
+}
+
+// The line read at the scan's width; before it is known, at the width its
+// value's digits tell, which the destination is then told.
+LineReading read_at_width(std::string_view line, Position& position, RecordDestination& destination)
+{
+    LineReading reading = read_line(line, position.width);
+    if (position.width_known || reading.kind != LineKind::WrongValueDigits) {
+        if (reading.kind == LineKind::Record && !position.width_known) {
+            position.width_known = true;
+            destination.take_width(position.width);
+        }
+        return reading;
+    }
+    const unsigned told = width_of_value_digits(reading.value_digits);
+    for (const WordWidth width : all_word_widths) {
+        if (width_in_bits(width) == told) {
+            position.width = width;
+            position.width_known = true;
+            destination.take_width(width);
+            return read_line(line, width);
+        }
+    }
+    return reading;  // digits of no width
 }
 
 // Takes the next line: hands over its record, or says why it cannot be taken.
-std::optional<LoadResult> take_line(std::string_view line, WordWidth width, Position& position,
+std::optional<LoadResult> take_line(std::string_view line, Position& position,
                                     RecordDestination& destination)
 {
     ++position.line_number;
-    const LineReading reading = read_line(line, width);
+    const LineReading reading = read_at_width(line, position, destination);
     switch (reading.kind) {
     case LineKind::Record:
         break;
@@ -60,19 +86,22 @@ std::optional<LoadResult> take_line(std::string_view line, WordWidth width, Posi
         return refused(LoadEnding::AddressTooLarge, position);
     }
     position.any_record = true;
-    position.next_address = (reading.word_address + 1) & word_address_mask(width);
+    position.next_address = (reading.word_address + 1) & word_address_mask(position.width);
     return destination.take_record(reading.word_address, reading.value, position.line_number);
 }
 
 // Takes the batches of sixteen records that the destination has room for,
 // as far as `text` starts with exactly those; returns the length of their text.
-std::size_t take_batches(std::string_view text, WordWidth width, Position& position,
-                         RecordDestination& destination, const BatchKernel& kernel)
+std::size_t take_batches(std::string_view text, Position& position, RecordDestination& destination,
+                         const BatchKernel& kernel)
 {
-    // Where a batch cannot begin, the destination need not be asked.
-    if (position.any_record && position.next_address % batch_words != 0) {
+    // Where a batch cannot begin, the destination need not be asked; nor
+    // before the width is known.
+    if (!position.width_known ||
+        (position.any_record && position.next_address % batch_words != 0)) {
         return 0;
     }
+    const WordWidth width = position.width;
     const BatchRoom room = destination.batch_room();
     if (room.most_batches == 0 || room.first_address % batch_words != 0) {
         return 0;
@@ -91,11 +120,15 @@ std::size_t take_batches(std::string_view text, WordWidth width, Position& posit
 
 }  // namespace
 
-LoadResult scan_load_file(std::FILE* load_file, WordWidth width, RecordDestination& destination,
-                          const BatchKernel* kernel, ReadProgress progress)
+LoadResult scan_load_file(std::FILE* load_file, std::optional<WordWidth> width,
+                          RecordDestination& destination, const BatchKernel* kernel,
+                          ReadProgress progress)
 {
     std::uint64_t bytes_read = 0;
     Position position;
+    // Before the first record, any width reads header lines and blanks alike.
+    position.width = width.value_or(WordWidth::Bits32);
+    position.width_known = width.has_value();
     char* const begin = buffer.bytes.data();
     std::size_t filled = 0;
     // Fills the buffer up behind what it holds; 0 at the end or on a failure.
@@ -130,8 +163,8 @@ LoadResult scan_load_file(std::FILE* load_file, WordWidth width, RecordDestinati
         bool try_batch = kernel != nullptr;
         for (;;) {
             if (try_batch) {
-                const std::size_t length = take_batches({begin + next, filled - next}, width,
-                                                        position, destination, *kernel);
+                const std::size_t length =
+                    take_batches({begin + next, filled - next}, position, destination, *kernel);
                 next += length;
                 try_batch = length > 0;
                 if (try_batch) {
@@ -144,7 +177,7 @@ LoadResult scan_load_file(std::FILE* load_file, WordWidth width, RecordDestinati
             }
             const std::size_t end =
                 static_cast<std::size_t>(static_cast<const char*>(newline) - begin);
-            if (auto result = take_line({begin + next, end - next}, width, position, destination)) {
+            if (auto result = take_line({begin + next, end - next}, position, destination)) {
                 return *result;
             }
             next = end + 1;
@@ -166,11 +199,12 @@ LoadResult scan_load_file(std::FILE* load_file, WordWidth width, RecordDestinati
             }
             // The last line may lack its terminator.
             if (filled > 0) {
-                if (auto result = take_line({begin, filled}, width, position, destination)) {
+                if (auto result = take_line({begin, filled}, position, destination)) {
                     return *result;
                 }
             }
-            return {destination.failed() ? LoadEnding::WriteFailed : LoadEnding::Completed};
+            return {destination.failed() ? LoadEnding::WriteFailed : LoadEnding::Completed, 0, 0, 0,
+                    position.width};
         }
     }
 }

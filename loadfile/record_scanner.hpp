@@ -36,6 +36,7 @@ struct LoadResult {
     std::uint64_t line_number = 0;   // of the line refused, from 1
     unsigned value_digits = 0;       // for WrongValueDigits: how many the value has
     std::uint32_t word_address = 0;  // for StartPastFirstRecord and OutsideMemory: the record's
+    WordWidth width = WordWidth::Bits16;  // the file's, once a record told it
 };
 
 // Where the next records go if they come as whole batches of sixteen.
@@ -60,6 +61,9 @@ public:
     virtual void take_batches(std::size_t batches) = 0;
     // Whether a write failed, which ends the scan.
     virtual bool failed() const = 0;
+    // The file's width, told before its first record when the scan takes it
+    // from that record.
+    virtual void take_width(WordWidth) {}
 };
 
 // Hands every record of `load_file` to `destination`, in file order: header
@@ -67,8 +71,10 @@ public:
 // skipped. Runs of sixteen records go through `kernel`'s spelling where it
 // matches (see read_batches), or every line through the plain reader when
 // `kernel` is null. Stops at the first line refused. `progress`, if given,
-// is told of every read.
-LoadResult scan_load_file(std::FILE* load_file, WordWidth width, RecordDestination& destination,
-                          const BatchKernel* kernel, ReadProgress progress);
+// is told of every read. Without a `width`, the first record's value digits
+// (4, 8 or 16) tell it, and every later record must have as many.
+LoadResult scan_load_file(std::FILE* load_file, std::optional<WordWidth> width,
+                          RecordDestination& destination, const BatchKernel* kernel,
+                          ReadProgress progress);
 
 }  // namespace bin2load

@@ -20,7 +20,9 @@ namespace bin2load {
 
 namespace {
 
-// Words handed to the adapter at once, at most: few calls, little memory.
+// Bytes gathered before they go to the adapter, and words fetched at once,
+// at most: few calls, little memory.
+constexpr std::size_t bytes_at_once = 32 * 1024;
 constexpr std::size_t words_at_once = 4096;
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -45,96 +47,120 @@ unsigned hex(std::uint32_t number)
     return static_cast<unsigned>(number);
 }
 
-// The memory's range, for a message: its first and last word address.
-std::string range_of(const MemoryShape& shape)
+// The memory's range at the file's width, for a message: the word
+// addresses of its first and last bytes, and its size.
+std::string range_of(const MemoryShape& shape, WordWidth width)
 {
-    return formatted("%X to %X, %" PRIu64 " words", hex(shape.base),
-                     hex(static_cast<std::uint32_t>(shape.base + shape.depth - 1)), shape.depth);
+    const ElementMap map(shape, width);
+    const unsigned size = word_size(width);
+    const std::string first_to_last =
+        formatted("%X to %X", hex(static_cast<std::uint32_t>(map.first_byte() / size)),
+                  hex(static_cast<std::uint32_t>((map.end_byte() - 1) / size)));
+    if (shape.element_bytes == size) {
+        return formatted("%s, %" PRIu64 " words", first_to_last.c_str(), shape.depth);
+    }
+    return formatted("%s at width %u, %" PRIu64 " elements of %u bits", first_to_last.c_str(),
+                     width_in_bits(width), shape.depth, shape.element_bytes * 8);
 }
 
-bool in_memory(std::uint32_t word_address, const MemoryShape& shape)
-{
-    return word_address >= shape.base && word_address - shape.base < shape.depth;
-}
-
-// The memory, written as the records come: consecutive words gathered into
-// one run, which goes to the adapter when a record breaks it or it is full.
-template <WordWidth width>
+// The memory, written as the records come: bytes at consecutive addresses
+// gathered into one run, which goes to the elements when a record breaks it
+// or it is full.
 class MemoryDestination final : public RecordDestination {
 public:
-    MemoryDestination(const MemoryShape& shape, MemoryWords& words) : shape_(shape), words_(words)
+    MemoryDestination(const MemoryShape& shape, MemoryElements& elements, bool part)
+        : shape_(shape), elements_(elements), part_(part), map_(shape, WordWidth::Bits16)
     {
-        run_.reserve(words_at_once);
+        run_.reserve(bytes_at_once + batch_bytes_.size());
+    }
+
+    void take_width(WordWidth width) override
+    {
+        width_ = width;
+        map_ = ElementMap(shape_, width);
     }
 
     std::optional<LoadResult> take_record(std::uint32_t word_address, std::uint64_t value,
                                           std::uint64_t line_number) override
     {
-        if (!in_memory(word_address, shape_)) {
-            return LoadResult{LoadEnding::OutsideMemory, line_number, 0, word_address};
+        const unsigned size = word_size(width_);
+        const std::uint64_t address = std::uint64_t{word_address} * size;
+        if (!part_ && (address < map_.first_byte() || address + size > map_.end_byte())) {
+            return LoadResult{LoadEnding::OutsideMemory, line_number, 0, word_address, width_};
         }
         ++records_;
-        append(word_address - shape_.base, &value, 1);
-        next_index_ = word_address - shape_.base + std::uint64_t{1};
+        std::array<unsigned char, 8> bytes{};
+        with_word_width(width_, [&](auto constant) {
+            store_word<decltype(constant)::value>(bytes.data(), value);
+        });
+        append(address, bytes.data(), size);
+        next_address_ = word_address + std::uint64_t{1};
         return std::nullopt;
     }
 
     BatchRoom batch_room() override
     {
         // Before the first record, where the next one goes is not known.
-        const std::uint64_t next_address = shape_.base + next_index_;
-        const std::size_t batches =
-            next_index_ == 0 ? 0
-                             : std::min<std::uint64_t>(most_batches_read,
-                                                       (shape_.depth - next_index_) / batch_words);
-        return {static_cast<std::uint32_t>(next_address), batches, batch_bytes_.data()};
+        const unsigned size = word_size(width_);
+        const std::uint64_t batch_size = std::uint64_t{batch_words} * size;
+        const std::uint64_t next_byte = next_address_ * size;
+        std::uint64_t batches = 0;
+        if (records_ > 0) {
+            batches =
+                part_ ? most_batches_read
+                      : (map_.end_byte() > next_byte ? (map_.end_byte() - next_byte) / batch_size
+                                                     : 0);
+        }
+        return {static_cast<std::uint32_t>(next_address_),
+                static_cast<std::size_t>(std::min<std::uint64_t>(most_batches_read, batches)),
+                batch_bytes_.data()};
     }
 
     void take_batches(std::size_t batches) override
     {
-        std::array<std::uint64_t, batch_words> values{};
-        for (std::size_t batch = 0; batch < batches; ++batch) {
-            for (std::size_t k = 0; k < batch_words; ++k) {
-                values[k] = read_word<width>(batch_bytes_.data() +
-                                             (batch * batch_words + k) * word_size(width));
-            }
-            append(next_index_, values.data(), batch_words);
-            next_index_ += batch_words;
-            records_ += batch_words;
-        }
+        const std::size_t count = batches * batch_words;
+        append(next_address_ * word_size(width_), batch_bytes_.data(), count * word_size(width_));
+        next_address_ += count;
+        records_ += count;
     }
 
     bool failed() const override { return false; }
 
     std::uint64_t records() const { return records_; }
+    std::uint64_t landed() const { return landed_; }
+    WordWidth width() const { return width_; }
 
     // Hands over what is gathered.
     void flush()
     {
         if (!run_.empty()) {
-            words_.store(run_index_, run_.data(), run_.size());
+            landed_ += map_.put(run_address_, run_.data(), run_.size(), elements_);
             run_.clear();
         }
     }
 
 private:
-    void append(std::uint64_t index, const std::uint64_t* values, std::size_t count)
+    void append(std::uint64_t address, const unsigned char* bytes, std::size_t count)
     {
-        if (run_.size() + count > words_at_once || index != run_index_ + run_.size()) {
+        if (run_.size() + count > run_.capacity() || address != run_address_ + run_.size()) {
             flush();
         }
         if (run_.empty()) {
-            run_index_ = index;
+            run_address_ = address;
         }
-        run_.insert(run_.end(), values, values + count);
+        run_.insert(run_.end(), bytes, bytes + count);
     }
 
     const MemoryShape& shape_;
-    MemoryWords& words_;
-    std::uint64_t next_index_ = 0;  // of the word after the last record's; 0 before the first
+    MemoryElements& elements_;
+    bool part_;
+    WordWidth width_ = WordWidth::Bits16;
+    ElementMap map_;
+    std::uint64_t next_address_ = 0;  // the word address after the last record's
     std::uint64_t records_ = 0;
-    std::vector<std::uint64_t> run_;
-    std::uint64_t run_index_ = 0;
+    std::uint64_t landed_ = 0;  // bytes that fell in the memory
+    std::vector<unsigned char> run_;
+    std::uint64_t run_address_ = 0;
     std::array<unsigned char, most_batches_read * batch_words * 8> batch_bytes_{};
 };
 
@@ -143,7 +169,6 @@ std::string load_failure(const char* path, const LoadResult& result, const Memor
                          int read_error)
 {
     const std::uint64_t line = result.line_number;
-    const unsigned width = width_in_bits(shape.width);
     switch (result.ending) {
     case LoadEnding::Completed:
         break;
@@ -154,22 +179,21 @@ std::string load_failure(const char* path, const LoadResult& result, const Memor
         return formatted("%s:%" PRIu64 ": not a record", path, line);
     case LoadEnding::WrongValueDigits:
         if (const unsigned fits = width_of_value_digits(result.value_digits); fits != 0) {
-            return formatted("%s:%" PRIu64
-                             ": value of %u digits fits width %u, not the memory's %u",
-                             path, line, result.value_digits, fits, width);
+            return formatted("%s:%" PRIu64 ": value of %u digits fits width %u, not the file's %u",
+                             path, line, result.value_digits, fits, width_in_bits(result.width));
         }
         return formatted("%s:%" PRIu64 ": value of %u digits fits no width", path, line,
                          result.value_digits);
     case LoadEnding::AddressTooLarge:
         return formatted("%s:%" PRIu64 ": address above %X", path, line,
-                         hex(word_address_mask(shape.width)));
+                         hex(word_address_mask(result.width)));
     case LoadEnding::HeaderAmongRecords:
         return formatted("%s:%" PRIu64 ": header line among the records", path, line);
     case LoadEnding::Utf16Text:
         return formatted("%s: UTF-16 text: save the load file as ASCII or UTF-8", path);
     case LoadEnding::OutsideMemory:
         return formatted("%s:%" PRIu64 ": address %X outside the memory: %s", path, line,
-                         hex(result.word_address), range_of(shape).c_str());
+                         hex(result.word_address), range_of(shape, result.width).c_str());
     // A memory takes its records in any order, from its base on.
     case LoadEnding::OutOfOrder:
     case LoadEnding::StartPastFirstRecord:
@@ -185,11 +209,11 @@ std::optional<std::string> check_memory(const MemoryShape& shape)
     if (shape.depth == 0) {
         return "the memory has no words";
     }
-    if (shape.base + (shape.depth - 1) > word_address_mask(shape.width)) {
-        return formatted("a memory of %" PRIu64
-                         " words at word address %X passes the last word address of width %u, %X",
-                         shape.depth, hex(shape.base), width_in_bits(shape.width),
-                         hex(word_address_mask(shape.width)));
+    if (shape.lanes == 0) {
+        return "lanes is 0: a memory is at least one lane";
+    }
+    if (shape.lane >= shape.lanes) {
+        return formatted("lane %u is not one of lanes 0 to %u", shape.lane, shape.lanes - 1);
     }
     return std::nullopt;
 }
@@ -236,7 +260,9 @@ std::optional<std::string> check_call(const FileName& file_name,
     return std::nullopt;
 }
 
-Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& words)
+namespace {
+
+Report load(const char* path, const MemoryShape& shape, MemoryElements& elements, bool part)
 {
     if (auto wrong = check_memory(shape)) {
         return {wrong, std::nullopt};
@@ -246,41 +272,59 @@ Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& word
         return {formatted("%s: cannot open the load file: %s", path, std::strerror(errno)),
                 std::nullopt};
     }
-    int read_error = 0;
-    std::uint64_t records = 0;
-    const LoadResult result = with_word_width(shape.width, [&](auto constant) {
-        MemoryDestination<decltype(constant)::value> destination(shape, words);
-        const LoadResult scanned =
-            scan_load_file(load_file, shape.width, destination, &chosen_batch_kernel(), nullptr);
-        read_error = errno;  // before the simulator is called again
-        destination.flush();
-        records = destination.records();
-        return scanned;
-    });
+    MemoryDestination destination(shape, elements, part);
+    const LoadResult result =
+        scan_load_file(load_file, std::nullopt, destination, &chosen_batch_kernel(), nullptr);
+    const int read_error = errno;  // before the simulator is called again
+    destination.flush();
     std::fclose(load_file);
     if (result.ending != LoadEnding::Completed) {
         return {load_failure(path, result, shape, read_error), std::nullopt};
     }
-    if (records == 0) {
+    if (destination.records() == 0) {
         // An empty file, or the wrong one: loading nothing must not pass unseen.
         return {std::nullopt, formatted("%s: no record in the load file: nothing loaded", path)};
+    }
+    if (part && destination.landed() == 0) {
+        return {formatted("%s: no byte of the load file falls in the memory: %s", path,
+                          range_of(shape, destination.width()).c_str()),
+                std::nullopt};
     }
     return {};
 }
 
-Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
-                   std::uint32_t last, MemoryWords& words)
+}  // namespace
+
+Report load_memory(const char* path, const MemoryShape& shape, MemoryElements& elements)
+{
+    return load(path, shape, elements, false);
+}
+
+Report load_memory_part(const char* path, const MemoryShape& shape, MemoryElements& elements)
+{
+    return load(path, shape, elements, true);
+}
+
+Report dump_memory(const char* path, const MemoryShape& shape, WordWidth file_width,
+                   std::uint32_t first, std::uint32_t last, MemoryElements& elements)
 {
     if (auto wrong = check_memory(shape)) {
         return {wrong, std::nullopt};
+    }
+    if (shape.lanes != 1) {
+        return {formatted("%s: a lane is not dumped alone: dump the memory it is a part of", path),
+                std::nullopt};
     }
     if (first > last) {
         return {formatted("%s: dump of %X to %X: first past last", path, hex(first), hex(last)),
                 std::nullopt};
     }
-    if (!(in_memory(first, shape) && in_memory(last, shape))) {
+    const ElementMap map(shape, file_width);
+    const unsigned size = word_size(file_width);
+    const std::uint64_t end = std::uint64_t{last} + 1;
+    if (std::uint64_t{first} * size < map.first_byte() || end * size > map.end_byte()) {
         return {formatted("%s: dump of %X to %X outside the memory: %s", path, hex(first),
-                          hex(last), range_of(shape).c_str()),
+                          hex(last), range_of(shape, file_width).c_str()),
                 std::nullopt};
     }
     const HeldWriteSignals held;
@@ -291,9 +335,6 @@ Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t fir
     // The output buffer hands over whole pages; a second buffer in the FILE
     // would only split them.
     std::setvbuf(dump.file, nullptr, _IONBF, 0);
-    const std::uint64_t all_bits = shape.width == WordWidth::Bits64
-                                       ? ~std::uint64_t{0}
-                                       : (std::uint64_t{1} << width_in_bits(shape.width)) - 1;
     std::uint64_t partly_unknown = 0;
     std::uint32_t first_partly_unknown = 0;
     int write_error = 0;
@@ -302,23 +343,46 @@ Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t fir
         if (first == 0) {
             write_header(output);
         }
-        std::vector<std::uint64_t> values(words_at_once);
-        std::vector<std::uint64_t> unknown(words_at_once);
-        const std::uint64_t end = std::uint64_t{last} + 1;
+        const unsigned element_size = shape.element_bytes;
+        std::vector<unsigned char> values;
+        std::vector<unsigned char> unknown;
         for (std::uint64_t address = first; address < end && !output.failed();) {
             const std::size_t count = std::min<std::uint64_t>(words_at_once, end - address);
-            words.fetch(address - shape.base, count, values.data(), unknown.data());
+            // The elements these words' bytes are in, fetched at once.
+            const std::uint64_t from = map.element_of(address * size);
+            const std::uint64_t to = map.element_of((address + count) * size - 1) + 1;
+            values.resize((to - from) * element_size);
+            unknown.resize(values.size());
+            elements.fetch(from, static_cast<std::size_t>(to - from), values.data(),
+                           unknown.data());
             for (std::size_t k = 0; k < count; ++k) {
-                const std::uint64_t unknown_bits = unknown[k] & all_bits;
-                if (unknown_bits == all_bits) {
+                std::array<unsigned char, 8> word{};
+                std::array<unsigned char, 8> word_unknown{};
+                for (unsigned byte = 0; byte < size; ++byte) {
+                    const std::uint64_t at = (address + k) * size + byte;
+                    const std::size_t in_fetched =
+                        (map.element_of(at) - from) * element_size + map.value_byte_of(at);
+                    word[byte] = values[in_fetched];
+                    word_unknown[byte] = unknown[in_fetched];
+                }
+                if (std::all_of(word_unknown.begin(), word_unknown.begin() + size,
+                                [](unsigned char bits) { return bits == 0xFF; })) {
                     continue;  // never written
                 }
                 const auto word_address = static_cast<std::uint32_t>(address + k);
-                if (unknown_bits != 0 && partly_unknown++ == 0) {
+                const bool some_unknown =
+                    std::any_of(word_unknown.begin(), word_unknown.begin() + size,
+                                [](unsigned char bits) { return bits != 0; });
+                if (some_unknown && partly_unknown++ == 0) {
                     first_partly_unknown = word_address;
                 }
-                write_record(output, shape.width, word_address,
-                             values[k] & all_bits & ~unknown_bits);
+                for (unsigned byte = 0; byte < size; ++byte) {
+                    word[byte] = static_cast<unsigned char>(word[byte] & ~word_unknown[byte]);
+                }
+                const std::uint64_t value = with_word_width(file_width, [&](auto constant) {
+                    return read_word<decltype(constant)::value>(word.data());
+                });
+                write_record(output, file_width, word_address, value);
             }
             address += count;
         }

@@ -3,8 +3,9 @@
 // What every simulator loader shares: reading a load file into a memory of
 // the simulator's and writing such a memory as a load file, with load2bin's
 // reader and bin2load's writer. An adapter only translates: it hands over
-// the memory's shape and a way to store and fetch its words in bulk, and
-// shows the messages returned here through its simulator's interface.
+// the memory's shape (sim/memory_shape.hpp) and a way to store and fetch its
+// elements in bulk, and shows the messages returned here through its
+// simulator's interface.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,32 +15,12 @@
 #include <vector>
 
 #include "loadfile/word_width.hpp"
+#include "sim/memory_shape.hpp"
 
 namespace bin2load {
 
-// A simulator's memory: `depth` words of `width` bits, the lowest of which
-// has the load-file word address `base`.
-struct MemoryShape {
-    WordWidth width;
-    std::uint32_t base;
-    std::uint64_t depth;
-};
-
-// The adapter's way to the memory's words, `index` 0 being the lowest.
-class MemoryWords {
-public:
-    virtual ~MemoryWords() = default;
-    // Sets the `count` words from `index` on to `values`.
-    virtual void store(std::uint64_t index, const std::uint64_t* values, std::size_t count) = 0;
-    // Gives the `count` words from `index` on: their values, and in
-    // `unknown_bits` a 1 for every bit that is unknown (x or z, never
-    // written); the value's bit there may be anything.
-    virtual void fetch(std::uint64_t index, std::size_t count, std::uint64_t* values,
-                       std::uint64_t* unknown_bits) = 0;
-};
-
-// What is wrong with a memory of `shape`, if anything: one of no words, or
-// one that passes the width's last word address, can never be loaded whole.
+// What is wrong with a memory of `shape`, if anything: one of no elements,
+// or a lane that is not one of its lanes.
 std::optional<std::string> check_memory(const MemoryShape& shape);
 
 // A word address (a base, first or last) as a simulator gave it.
@@ -83,21 +64,29 @@ struct Report {
 };
 
 // Loads the records of the load file at `path` into the memory, in bulk.
-// The file is read as load2bin reads it; every record must lie in the
-// memory; a later record of the same address wins. The error is the one
+// The file is read as load2bin reads it, at the width its first record's
+// digits tell; every byte of every record must lie in the memory, which is
+// one lane; a later record of the same address wins. The error is the one
 // message of a failure (the file and line, and what is wrong); a file with
 // no record is a warning, as it loads nothing.
-Report load_memory(const char* path, const MemoryShape& shape, MemoryWords& words);
+Report load_memory(const char* path, const MemoryShape& shape, MemoryElements& elements);
 
-// Writes the words at word addresses `first` to `last` as bin2load writes
-// them: the header when `first` is 0, then one record a word. A word whose
-// every bit is unknown (never written) is left out, which load2bin reads
-// back as zeros; a word with only some bits unknown is written with 0 for
-// them, and the report's warning counts such words. The range is checked
-// before anything is opened; a regular file is replaced only by a whole
-// dump (see sim/dump_file.hpp), and a write that would raise SIGPIPE or
-// SIGXFSZ fails instead.
-Report dump_memory(const char* path, const MemoryShape& shape, std::uint32_t first,
-                   std::uint32_t last, MemoryWords& words);
+// The same into a memory that is one part of the address space the file
+// fills (a ROM, a RAM, a bank, a lane): the bytes that fall in it are
+// loaded, the others passed over. A part that no byte falls in is an error:
+// a wrong base must not pass unseen.
+Report load_memory_part(const char* path, const MemoryShape& shape, MemoryElements& elements);
+
+// Writes the words of `file_width` at word addresses `first` to `last` as
+// bin2load writes them: the header when `first` is 0, then one record a
+// word, its bytes taken from the memory (one lane: a lane is not dumped
+// alone). A word whose every bit is unknown (never written) is left out,
+// which load2bin reads back as zeros; a word with only some bits unknown is
+// written with 0 for them, and the report's warning counts such words. The
+// range is checked before anything is opened; a regular file is replaced
+// only by a whole dump (see sim/dump_file.hpp), and a write that would raise
+// SIGPIPE or SIGXFSZ fails instead.
+Report dump_memory(const char* path, const MemoryShape& shape, WordWidth file_width,
+                   std::uint32_t first, std::uint32_t last, MemoryElements& elements);
 
 }  // namespace bin2load

@@ -46,12 +46,10 @@ bool emulated()
 // A memory of `depth` 32-bit words, all known: its dump is some 14 bytes a word.
 TestMemory known_memory(std::size_t depth)
 {
-    TestMemory memory(depth);
-    std::vector<std::uint64_t> values(depth);
+    TestMemory memory(depth, w32);
     for (std::size_t k = 0; k < depth; ++k) {
-        values[k] = k * 0x9E3779B1u & 0xFFFFFFFF;
+        memory.set(k, k * 0x9E3779B1u & 0xFFFFFFFF);
     }
-    memory.store(0, values.data(), depth);
     return memory;
 }
 
@@ -69,7 +67,8 @@ class Dump : public testing::Test {
 protected:
     Report dump(const std::string& path, std::uint32_t first, std::uint32_t last)
     {
-        return dump_memory(path.c_str(), {w32, 0, memory.values.size()}, first, last, memory);
+        return dump_memory(path.c_str(), test_support::shape_of(w32, 0, memory.bytes.size() / 4),
+                           w32, first, last, memory);
     }
 
     test_support::TempDir dir;
@@ -109,7 +108,8 @@ TEST_F(Dump, RefusesAWrongRangeBeforeTouchingTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         write_file(file, previous);
-        const Report report = dump_memory(file.c_str(), {w32, 0, c.depth}, c.first, c.last, memory);
+        const Report report = dump_memory(file.c_str(), test_support::shape_of(w32, 0, c.depth),
+                                          w32, c.first, c.last, memory);
         EXPECT_EQ(report.error, c.depth == 0 ? c.message : file + ": " + c.message);
         EXPECT_EQ(read_file(file), previous);
     }

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace bin2load;
+using test_support::shape_of;
 using test_support::TestMemory;
 using test_support::w16;
 using test_support::w32;
@@ -43,31 +44,31 @@ TEST_F(LoadCore, LoadsWhatBin2loadWroteAtTheMemorysBaseInBulk)
         const std::size_t words = 5000;
         const std::string image = test_support::random_bytes(words * word_size(width), 3);
         const std::uint32_t base = 0x1000000 / word_size(width);
-        TestMemory memory(words + 100);
+        TestMemory memory(words + 100, width);
         EXPECT_EQ(load(test_support::reference_load_file(image, width, 0x1000000),
-                       {width, base, words + 100}, memory),
+                       shape_of(width, base, words + 100), memory),
                   std::nullopt);
         for (std::size_t k = 0; k < words; ++k) {
             const auto* bytes =
                 reinterpret_cast<const unsigned char*>(image.data()) + k * word_size(width);
             const std::uint64_t expected = with_word_width(
                 width, [&](auto constant) { return read_word<decltype(constant)::value>(bytes); });
-            ASSERT_EQ(memory.values[k], expected) << k;
+            ASSERT_EQ(memory.value(k), expected) << k;
         }
-        EXPECT_EQ(memory.unknown[words], ~std::uint64_t{0});  // never written
-        EXPECT_LE(memory.stores, 5);                          // in bulk, not a word at a time
+        EXPECT_TRUE(memory.never_written(words));
+        EXPECT_LE(memory.stores, 5);  // in bulk, not a word at a time
     }
 }
 
 TEST_F(LoadCore, TakesRecordsInAnyOrderTheLastOfAnAddressWinning)
 {
-    TestMemory memory(8);
-    EXPECT_EQ(
-        load("\xEF\xBB\xBF$H\r\n7   0007\r\n2   0002\r\n\r\n7   0777\r\n", {w16, 0, 8}, memory),
-        std::nullopt);
-    EXPECT_EQ(memory.values[7], 0x777u);
-    EXPECT_EQ(memory.values[2], 0x2u);
-    EXPECT_EQ(memory.unknown[0], ~std::uint64_t{0});
+    TestMemory memory(8, w16);
+    EXPECT_EQ(load("\xEF\xBB\xBF$H\r\n7   0007\r\n2   0002\r\n\r\n7   0777\r\n",
+                   shape_of(w16, 0, 8), memory),
+              std::nullopt);
+    EXPECT_EQ(memory.value(7), 0x777u);
+    EXPECT_EQ(memory.value(2), 0x2u);
+    EXPECT_TRUE(memory.never_written(0));
 }
 
 TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
@@ -81,8 +82,10 @@ TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
     };
     const Case cases[] = {
         {"10   0001\n11   00G1\n", w16, 0x10, 4, "2: not a record"},
-        {"10   00000001\n", w16, 0x10, 4,
-         "1: value of 8 digits fits width 32, not the memory's 16"},
+        {"10   0001\n11   00000001\n", w16, 0x10, 4,
+         "2: value of 8 digits fits width 32, not the file's 16"},
+        {"10   00000001\n12   00000001\n", w16, 0x10, 4,
+         "2: address 12 outside the memory: 10 to 11 at width 32, 4 elements of 16 bits"},
         {"10   001\n", w64, 0x10, 4, "1: value of 3 digits fits no width"},
         {"10   0001\n14   0001\n", w16, 0x10, 4,
          "2: address 14 outside the memory: 10 to 13, 4 words"},
@@ -95,14 +98,15 @@ TEST_F(LoadCore, SaysWhatIsWrongWithTheFileAndLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TestMemory memory(c.depth);
-        EXPECT_EQ(load(c.text, {c.width, c.base, c.depth}, memory), load_file + ":" + c.message);
+        TestMemory memory(c.depth, c.width);
+        EXPECT_EQ(load(c.text, shape_of(c.width, c.base, c.depth), memory),
+                  load_file + ":" + c.message);
     }
-    TestMemory memory(4);
+    TestMemory memory(4, w16);
     const std::string missing = dir / "missing.mem";
-    EXPECT_EQ(load_memory(missing.c_str(), {w16, 0, 4}, memory).error,
+    EXPECT_EQ(load_memory(missing.c_str(), shape_of(w16, 0, 4), memory).error,
               missing + ": cannot open the load file: No such file or directory");
-    EXPECT_EQ(load_memory(dir.path().c_str(), {w16, 0, 4}, memory).error,
+    EXPECT_EQ(load_memory(dir.path().c_str(), shape_of(w16, 0, 4), memory).error,
               dir.path() + ": cannot read the load file: Is a directory");
 }
 
@@ -112,14 +116,14 @@ TEST_F(LoadCore, WarnsOfAFileWithNoRecord)
     for (const char* text : {"", "$H\n$R\n\n", "\r\n"}) {
         SCOPED_TRACE(text);
         test_support::write_file(load_file, text);
-        TestMemory memory(4);
-        const Report report = load_memory(load_file.c_str(), {w16, 0, 4}, memory);
+        TestMemory memory(4, w16);
+        const Report report = load_memory(load_file.c_str(), shape_of(w16, 0, 4), memory);
         EXPECT_EQ(report.error, std::nullopt);
         EXPECT_EQ(report.warning, load_file + ": no record in the load file: nothing loaded");
     }
     test_support::write_file(load_file, "0   0001\n");
-    TestMemory memory(4);
-    EXPECT_EQ(load_memory(load_file.c_str(), {w16, 0, 4}, memory).warning, std::nullopt);
+    TestMemory memory(4, w16);
+    EXPECT_EQ(load_memory(load_file.c_str(), shape_of(w16, 0, 4), memory).warning, std::nullopt);
 }
 
 // A message is never cut: past a long path, the line and what is wrong stay.
@@ -133,8 +137,8 @@ TEST_F(LoadCore, KeepsTheLineAndReasonAfterALongPath)
     const std::string long_path = folder / "memory.mem";
     ASSERT_GT(long_path.size(), 700u);
     test_support::write_file(long_path, "0   0001\n1   00G1\n");
-    TestMemory memory(4);
-    EXPECT_EQ(load_memory(long_path.c_str(), {w16, 0, 4}, memory).error,
+    TestMemory memory(4, w16);
+    EXPECT_EQ(load_memory(long_path.c_str(), shape_of(w16, 0, 4), memory).error,
               long_path + ":2: not a record");
 }
 
@@ -173,27 +177,25 @@ TEST(GivenArguments, WordAddressesWithUnknownOrHigherBitsRefused)
               "first is wider than 32 bits: word addresses end at FFFFFFFF");
 }
 
-TEST_F(LoadCore, RefusesAMemoryPastTheWidthsLastWordAddress)
+TEST_F(LoadCore, RefusesAMemoryOfNoWordsOrALaneItDoesNotHave)
 {
-    EXPECT_EQ(check_memory({w32, 0x3FFFFFF0, 16}), std::nullopt);
-    EXPECT_EQ(check_memory({w32, 0, 0}), "the memory has no words");
-    EXPECT_EQ(check_memory({w32, 0x3FFFFFF0, 17}),
-              "a memory of 17 words at word address 3FFFFFF0 passes the last word address of "
-              "width 32, 3FFFFFFF");
-    TestMemory memory(17);
-    EXPECT_NE(load("3FFFFFF0   00000000\n", {w32, 0x3FFFFFF0, 17}, memory), std::nullopt);
+    EXPECT_EQ(check_memory({4, 16, 0x3FFFFFF0}), std::nullopt);
+    EXPECT_EQ(check_memory({4, 0, 0}), "the memory has no words");
+    EXPECT_EQ(check_memory({1, 16, 0, 0, 0}), "lanes is 0: a memory is at least one lane");
+    EXPECT_EQ(check_memory({1, 16, 0, 4, 4}), "lane 4 is not one of lanes 0 to 3");
+    TestMemory memory(4, 1u);
+    EXPECT_NE(load("0   00000000\n", {1, 4, 0, 4, 4}, memory), std::nullopt);
     EXPECT_EQ(memory.stores, 0);
 }
 
 TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
 {
-    TestMemory memory(6);
-    memory.store(0, std::vector<std::uint64_t>{0x0201, 0x0403}.data(), 2);
-    memory.values[3] = 0xABCD;
-    memory.unknown[3] = 0x00F0;  // partly unknown: those bits written as 0
-    memory.values[4] = 0x1234;
-    memory.unknown[4] = 0x0F0F;
-    const Report report = dump_memory(dump_file.c_str(), {w16, 0, 6}, 0, 5, memory);
+    TestMemory memory(6, w16);
+    memory.set(0, 0x0201);
+    memory.set(1, 0x0403);
+    memory.set(3, 0xABCD, 0x00F0);  // partly unknown: those bits written as 0
+    memory.set(4, 0x1234, 0x0F0F);
+    const Report report = dump_memory(dump_file.c_str(), shape_of(w16, 0, 6), w16, 0, 5, memory);
     EXPECT_EQ(report.error, std::nullopt);
     EXPECT_EQ(report.warning, dump_file +
                                   ": 2 words with some bits unknown, written with 0 for them; the "
@@ -202,8 +204,9 @@ TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
               test_support::header + "0   0201\n1   0403\n3   AB0D\n4   1030\n");
 
     // From a base: no header, the addresses the load file's; one word is one.
-    memory.unknown[1] = 1;
-    const Report high = dump_memory(dump_file.c_str(), {w16, 0x100, 6}, 0x101, 0x102, memory);
+    memory.set(1, 0x0403, 1);
+    const Report high =
+        dump_memory(dump_file.c_str(), shape_of(w16, 0x100, 6), w16, 0x101, 0x102, memory);
     EXPECT_EQ(high.warning, dump_file +
                                 ": 1 word with some bits unknown, written with 0 for them; the "
                                 "first at address 101");

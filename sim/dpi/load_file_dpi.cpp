@@ -65,47 +65,77 @@ void tell(const char* call, const bin2load::Report& report)
     }
 }
 
-// The words of a memory passed as an open array, from its lowest index.
-class DpiMemory final : public bin2load::MemoryWords {
+// The elements of a memory passed as an open array, from its lowest index,
+// as vectors of 32-bit parts.
+class DpiMemory final : public bin2load::MemoryElements {
 public:
-    DpiMemory(svOpenArrayHandle memory, WordWidth width)
-        : memory_(memory), width_(width), lowest_(svLow(memory, 1))
+    DpiMemory(svOpenArrayHandle memory, unsigned element_bytes)
+        : memory_(memory), bytes_(element_bytes), lowest_(svLow(memory, 1)),
+          parts_((element_bytes + 3) / 4)
     {
     }
 
     std::uint64_t depth() const { return static_cast<std::uint64_t>(svSize(memory_, 1)); }
+    unsigned element_bytes() const { return bytes_; }
 
-    void store(std::uint64_t index, const std::uint64_t* values, std::size_t count) override
+    void store(std::uint64_t index, std::size_t count, const unsigned char* values) override
     {
-        svLogicVecVal halves[2]{};
         for (std::size_t k = 0; k < count; ++k) {
-            halves[0].aval = static_cast<std::uint32_t>(values[k]);
-            halves[1].aval = static_cast<std::uint32_t>(values[k] >> 32);
-            svPutLogicArrElem1VecVal(memory_, halves, element(index + k));
+            for (std::size_t part = 0; part < parts_.size(); ++part) {
+                parts_[part].aval = part_of(values + k * bytes_, part);
+                parts_[part].bval = 0;
+            }
+            svPutLogicArrElem1VecVal(memory_, parts_.data(), element(index + k));
         }
     }
 
-    void fetch(std::uint64_t index, std::size_t count, std::uint64_t* values,
-               std::uint64_t* unknown_bits) override
+    void store_bytes(std::uint64_t index, const unsigned char* values,
+                     const unsigned char* given) override
     {
-        svLogicVecVal halves[2]{};
+        svGetLogicArrElem1VecVal(parts_.data(), memory_, element(index));
+        for (unsigned byte = 0; byte < bytes_; ++byte) {
+            if (given[byte] != 0) {
+                const unsigned shift = byte % 4 * 8;
+                const std::uint32_t mask = ~(std::uint32_t{0xFF} << shift);
+                svLogicVecVal& part = parts_[byte / 4];
+                part.aval = (part.aval & mask) | std::uint32_t{values[byte]} << shift;
+                part.bval &= mask;
+            }
+        }
+        svPutLogicArrElem1VecVal(memory_, parts_.data(), element(index));
+    }
+
+    void fetch(std::uint64_t index, std::size_t count, unsigned char* values,
+               unsigned char* unknown) override
+    {
         for (std::size_t k = 0; k < count; ++k) {
-            svGetLogicArrElem1VecVal(halves, memory_, element(index + k));
-            values[k] = halves[0].aval;
-            unknown_bits[k] = halves[0].bval;
-            if (width_ == WordWidth::Bits64) {
-                values[k] |= std::uint64_t{halves[1].aval} << 32;
-                unknown_bits[k] |= std::uint64_t{halves[1].bval} << 32;
+            svGetLogicArrElem1VecVal(parts_.data(), memory_, element(index + k));
+            for (unsigned byte = 0; byte < bytes_; ++byte) {
+                const svLogicVecVal& part = parts_[byte / 4];
+                const unsigned shift = byte % 4 * 8;
+                values[k * bytes_ + byte] = static_cast<unsigned char>(part.aval >> shift);
+                unknown[k * bytes_ + byte] = static_cast<unsigned char>(part.bval >> shift);
             }
         }
     }
 
 private:
+    // Bits 32 * `part` on of an element's value, from its bytes.
+    std::uint32_t part_of(const unsigned char* bytes, std::size_t part) const
+    {
+        std::uint32_t bits = 0;
+        for (unsigned byte = 0; byte < 4 && part * 4 + byte < bytes_; ++byte) {
+            bits |= std::uint32_t{bytes[part * 4 + byte]} << (8 * byte);
+        }
+        return bits;
+    }
+
     int element(std::uint64_t index) const { return lowest_ + static_cast<int>(index); }
 
     svOpenArrayHandle memory_;
-    WordWidth width_;
+    unsigned bytes_;
     int lowest_;
+    std::vector<svLogicVecVal> parts_;
 };
 
 // The name of each call, to name it in its messages.
@@ -149,9 +179,10 @@ void read(const char* file_name, svOpenArrayHandle memory, WordWidth width,
     if (!check_arguments(call, file_name, {{"base", address_of(base)}}, path)) {
         return;
     }
-    DpiMemory words(memory, width);
-    tell(call,
-         bin2load::load_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()}, words));
+    DpiMemory elements(memory, bin2load::word_size(width));
+    tell(call, bin2load::load_memory(
+                   path.c_str(),
+                   MemoryShape{elements.element_bytes(), elements.depth(), base->aval}, elements));
 }
 
 void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
@@ -165,10 +196,10 @@ void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
             path)) {
         return;
     }
-    DpiMemory words(memory, width);
-    const bin2load::Report report =
-        bin2load::dump_memory(path.c_str(), MemoryShape{width, base->aval, words.depth()},
-                              first->aval, last->aval, words);
+    DpiMemory elements(memory, bin2load::word_size(width));
+    const bin2load::Report report = bin2load::dump_memory(
+        path.c_str(), MemoryShape{elements.element_bytes(), elements.depth(), base->aval}, width,
+        first->aval, last->aval, elements);
     tell(call, report);
 }
 

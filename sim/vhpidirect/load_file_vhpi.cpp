@@ -60,54 +60,79 @@ constexpr std::array<std::array<unsigned char, 4>, 16> nibble_bits = [] {
     return bits;
 }();
 
-// The words of a memory of std_logic_vector(width - 1 downto 0), by their
+// The elements of a memory of std_logic_vector(bits - 1 downto 0), by their
 // index from the lowest.
-class VhpiMemory final : public bin2load::MemoryWords {
+class VhpiMemory final : public bin2load::MemoryElements {
 public:
-    VhpiMemory(const UnconstrainedArray& memory, WordWidth width)
-        : bytes_(static_cast<unsigned char*>(memory.data)), bits_(bin2load::width_in_bits(width)),
-          length_(memory.bounds->length), descending_(memory.bounds->descending != 0)
+    VhpiMemory(const UnconstrainedArray& memory, unsigned element_bytes)
+        : bytes_(static_cast<unsigned char*>(memory.data)), element_bytes_(element_bytes),
+          bits_(element_bytes * 8), length_(memory.bounds->length),
+          descending_(memory.bounds->descending != 0)
     {
     }
 
     std::uint64_t depth() const { return length_; }
+    unsigned element_bytes() const { return element_bytes_; }
 
-    void store(std::uint64_t index, const std::uint64_t* values, std::size_t count) override
+    void store(std::uint64_t index, std::size_t count, const unsigned char* values) override
     {
         for (std::size_t k = 0; k < count; ++k) {
-            unsigned char* word = word_at(index + k);
-            for (std::size_t nibble = 0; nibble < bits_ / 4; ++nibble) {
-                const auto shift = static_cast<unsigned>(bits_ - 4 * (nibble + 1));
-                std::memcpy(word + 4 * nibble, nibble_bits[values[k] >> shift & 0xF].data(), 4);
+            unsigned char* element = element_at(index + k);
+            for (unsigned byte = 0; byte < element_bytes_; ++byte) {
+                put_byte(element, byte, values[k * element_bytes_ + byte]);
             }
         }
     }
 
-    void fetch(std::uint64_t index, std::size_t count, std::uint64_t* values,
-               std::uint64_t* unknown_bits) override
+    void store_bytes(std::uint64_t index, const unsigned char* values,
+                     const unsigned char* given) override
+    {
+        unsigned char* element = element_at(index);
+        for (unsigned byte = 0; byte < element_bytes_; ++byte) {
+            if (given[byte] != 0) {
+                put_byte(element, byte, values[byte]);
+            }
+        }
+    }
+
+    void fetch(std::uint64_t index, std::size_t count, unsigned char* values,
+               unsigned char* unknown) override
     {
         for (std::size_t k = 0; k < count; ++k) {
-            const unsigned char* word = word_at(index + k);
-            std::uint64_t value = 0;
-            std::uint64_t unknown = 0;
-            for (unsigned bit = 0; bit < bits_; ++bit) {
-                const unsigned char logic = word[bit];
-                value = value << 1 | (is_one(logic) ? 1 : 0);
-                unknown = unknown << 1 | (is_known(logic) ? 0 : 1);
+            const unsigned char* element = element_at(index + k);
+            for (unsigned byte = 0; byte < element_bytes_; ++byte) {
+                // The byte's bits, leftmost (most significant) first.
+                const unsigned char* bits = element + (bits_ - 8 * (byte + 1));
+                unsigned value = 0;
+                unsigned unknown_bits = 0;
+                for (unsigned bit = 0; bit < 8; ++bit) {
+                    value = value << 1 | (is_one(bits[bit]) ? 1 : 0);
+                    unknown_bits = unknown_bits << 1 | (is_known(bits[bit]) ? 0 : 1);
+                }
+                values[k * element_bytes_ + byte] = static_cast<unsigned char>(value);
+                unknown[k * element_bytes_ + byte] = static_cast<unsigned char>(unknown_bits);
             }
-            values[k] = value;
-            unknown_bits[k] = unknown;
         }
     }
 
 private:
-    unsigned char* word_at(std::uint64_t index) const
+    // Byte `byte` of the element's value, 0 the least significant, as its
+    // eight std_ulogic, leftmost first.
+    void put_byte(unsigned char* element, unsigned byte, unsigned char value) const
+    {
+        unsigned char* bits = element + (bits_ - 8 * (byte + 1));
+        std::memcpy(bits, nibble_bits[value >> 4].data(), 4);
+        std::memcpy(bits + 4, nibble_bits[value & 0xF].data(), 4);
+    }
+
+    unsigned char* element_at(std::uint64_t index) const
     {
         const std::uint64_t position = descending_ ? length_ - 1 - index : index;
         return bytes_ + position * bits_;
     }
 
     unsigned char* bytes_;
+    unsigned element_bytes_;
     unsigned bits_;
     std::uint64_t length_;
     bool descending_;
@@ -168,9 +193,9 @@ void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
     if (!check_arguments(call, *file_name, {{"base", address_of(*base)}}, path, length)) {
         return;
     }
-    VhpiMemory words(*memory, width);
-    const MemoryShape shape{width, address_of(*base).value, words.depth()};
-    const bin2load::Report report = bin2load::load_memory(path.c_str(), shape, words);
+    VhpiMemory elements(*memory, bin2load::word_size(width));
+    const MemoryShape shape{elements.element_bytes(), elements.depth(), address_of(*base).value};
+    const bin2load::Report report = bin2load::load_memory(path.c_str(), shape, elements);
     if (report.error) {
         tell(call, *report.error, length);
     } else if (report.warning) {
@@ -194,10 +219,10 @@ void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory
                          path, length)) {
         return;
     }
-    VhpiMemory words(*memory, width);
-    const MemoryShape shape{width, address_of(*base).value, words.depth()};
+    VhpiMemory elements(*memory, bin2load::word_size(width));
+    const MemoryShape shape{elements.element_bytes(), elements.depth(), address_of(*base).value};
     const bin2load::Report report = bin2load::dump_memory(
-        path.c_str(), shape, address_of(*first).value, address_of(*last).value, words);
+        path.c_str(), shape, width, address_of(*first).value, address_of(*last).value, elements);
     if (report.error) {
         tell(call, *report.error, length);
     } else if (report.warning) {

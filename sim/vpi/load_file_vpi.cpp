@@ -1,13 +1,16 @@
-// The VPI module `load_file`: two system tasks that load a memory from a
-// load file and dump one into it, through the reading and writing core.
+// The VPI module `load_file`: system tasks that load a memory from a load
+// file and dump one into it, through the reading and writing core.
 //
 //   $load_file_read(file_name, memory [, base]);
-//   $load_file_write(file_name, memory, first, last [, base]);
+//   $load_file_read_part(file_name, memory, base [, lane, lanes]);
+//   $load_file_write(file_name, memory, first, last [, base [, width]]);
 //
-// `memory` is an unpacked array of 16-, 32- or 64-bit words; `base` (0 when
-// left out) is the load-file word address of its lowest element; `first`
-// and `last` are load-file word addresses. Any failure prints one message
-// and ends the simulation with a failing status, as $fatal does.
+// `memory` is an unpacked array of elements of any whole number of bytes
+// (sim/memory_shape.hpp says which bytes each takes); `base` (0 when left
+// out) is the load-file word address of its lowest element; `first` and
+// `last` are word addresses of the dump's width, which is the memory's
+// where that is 16, 32 or 64. Any failure prints one message and ends the
+// simulation with a failing status, as $fatal does.
 #include <sv_vpi_user.h>  // vpi_user.h, and SystemVerilog's string variables
 
 #include <algorithm>
@@ -28,10 +31,6 @@ namespace {
 using bin2load::MemoryShape;
 using bin2load::WordWidth;
 
-constexpr int read_arguments_least = 2;
-constexpr int read_arguments_most = 3;
-constexpr int write_arguments_least = 4;
-constexpr int write_arguments_most = 5;
 constexpr int failing_status = 1;
 
 // The arguments of the task being called.
@@ -175,32 +174,39 @@ bin2load::FileName file_name_of(vpiHandle argument)
     return bin2load::file_name_from(bytes, bits.unknown());
 }
 
-// The width of a memory's words, if it is a memory of 16, 32 or 64 bits.
-std::optional<WordWidth> word_width_of(vpiHandle memory)
+// The width in bits of a memory's elements; 0 if it is no memory.
+int element_bits_of(vpiHandle memory)
 {
     const int type = vpi_get(vpiType, memory);
     if (type != vpiMemory && type != vpiRegArray) {
-        return std::nullopt;
+        return 0;
     }
     vpiHandle words = vpi_iterate(vpiMemoryWord, memory);
     vpiHandle word = words != nullptr ? vpi_scan(words) : nullptr;
     if (word == nullptr) {
-        return std::nullopt;
+        return 0;
     }
     const int bits = vpi_get(vpiSize, word);
     vpi_free_object(words);  // the scan stopped before its end
+    return bits;
+}
+
+// The load-file width of a number of bits, if it is one.
+std::optional<WordWidth> word_width_of_bits(std::uint64_t bits)
+{
     for (WordWidth width : bin2load::all_word_widths) {
-        if (static_cast<int>(bin2load::width_in_bits(width)) == bits) {
+        if (bin2load::width_in_bits(width) == bits) {
             return width;
         }
     }
     return std::nullopt;
 }
 
-// The words of a memory, reached by their index as declared.
-class VpiMemory final : public bin2load::MemoryWords {
+// The elements of a memory, reached by their index as declared, as
+// vectors of 32-bit parts.
+class VpiMemory final : public bin2load::MemoryElements {
 public:
-    VpiMemory(vpiHandle memory, WordWidth width) : memory_(memory), width_(width)
+    explicit VpiMemory(vpiHandle memory) : memory_(memory)
     {
         const auto bound = [&](int which) {
             s_vpi_value value{};
@@ -210,84 +216,140 @@ public:
         };
         lowest_ = std::min(bound(vpiLeftRange), bound(vpiRightRange));
         depth_ = static_cast<std::uint64_t>(vpi_get(vpiSize, memory));
+        bytes_ = static_cast<unsigned>(element_bits_of(memory) / 8);
+        parts_.resize((bytes_ + 3) / 4);
     }
 
     std::uint64_t depth() const { return depth_; }
+    unsigned element_bytes() const { return bytes_; }
 
-    void store(std::uint64_t index, const std::uint64_t* values, std::size_t count) override
+    void store(std::uint64_t index, std::size_t count, const unsigned char* values) override
     {
         s_vpi_value value{};
-        s_vpi_vecval halves[2]{};
-        // Up to 32 bits a word is one integer; 64 bits take two halves.
-        if (width_ == WordWidth::Bits64) {
-            value.format = vpiVectorVal;
-            value.value.vector = halves;
-        } else {
-            value.format = vpiIntVal;
-        }
+        // Up to 32 bits an element is one integer, which simulators take fastest.
+        const bool as_integer = bytes_ <= 4;
+        value.format = as_integer ? vpiIntVal : vpiVectorVal;
+        value.value.vector = parts_.data();
         for (std::size_t k = 0; k < count; ++k) {
-            vpiHandle word = word_at(index + k);
-            if (width_ == WordWidth::Bits64) {
-                halves[0].aval = static_cast<PLI_INT32>(values[k]);
-                halves[1].aval = static_cast<PLI_INT32>(values[k] >> 32);
+            const unsigned char* bytes = values + k * bytes_;
+            if (as_integer) {
+                value.value.integer = static_cast<PLI_INT32>(part_of(bytes, 0));
             } else {
-                value.value.integer = static_cast<PLI_INT32>(values[k]);
+                for (std::size_t part = 0; part < parts_.size(); ++part) {
+                    parts_[part].aval = static_cast<PLI_INT32>(part_of(bytes, part));
+                    parts_[part].bval = 0;
+                }
             }
-            vpi_put_value(word, &value, nullptr, vpiNoDelay);
-            vpi_free_object(word);
+            vpiHandle element = element_at(index + k);
+            vpi_put_value(element, &value, nullptr, vpiNoDelay);
+            vpi_free_object(element);
         }
     }
 
-    void fetch(std::uint64_t index, std::size_t count, std::uint64_t* values,
-               std::uint64_t* unknown_bits) override
+    void store_bytes(std::uint64_t index, const unsigned char* values,
+                     const unsigned char* given) override
+    {
+        vpiHandle element = element_at(index);
+        s_vpi_value value{};
+        value.format = vpiVectorVal;
+        vpi_get_value(element, &value);
+        std::copy(value.value.vector, value.value.vector + parts_.size(), parts_.begin());
+        for (unsigned byte = 0; byte < bytes_; ++byte) {
+            if (given[byte] != 0) {
+                const unsigned shift = byte % 4 * 8;
+                const std::uint32_t mask = ~(std::uint32_t{0xFF} << shift);
+                s_vpi_vecval& part = parts_[byte / 4];
+                part.aval = static_cast<PLI_INT32>((static_cast<std::uint32_t>(part.aval) & mask) |
+                                                   std::uint32_t{values[byte]} << shift);
+                part.bval = static_cast<PLI_INT32>(static_cast<std::uint32_t>(part.bval) & mask);
+            }
+        }
+        value.value.vector = parts_.data();
+        vpi_put_value(element, &value, nullptr, vpiNoDelay);
+        vpi_free_object(element);
+    }
+
+    void fetch(std::uint64_t index, std::size_t count, unsigned char* values,
+               unsigned char* unknown) override
     {
         s_vpi_value value{};
         value.format = vpiVectorVal;
         for (std::size_t k = 0; k < count; ++k) {
-            vpiHandle word = word_at(index + k);
-            vpi_get_value(word, &value);
-            const s_vpi_vecval* halves = value.value.vector;
-            values[k] = static_cast<std::uint32_t>(halves[0].aval);
-            unknown_bits[k] = static_cast<std::uint32_t>(halves[0].bval);
-            if (width_ == WordWidth::Bits64) {
-                values[k] |= std::uint64_t{static_cast<std::uint32_t>(halves[1].aval)} << 32;
-                unknown_bits[k] |= std::uint64_t{static_cast<std::uint32_t>(halves[1].bval)} << 32;
+            vpiHandle element = element_at(index + k);
+            vpi_get_value(element, &value);
+            for (unsigned byte = 0; byte < bytes_; ++byte) {
+                const s_vpi_vecval& part = value.value.vector[byte / 4];
+                const unsigned shift = byte % 4 * 8;
+                values[k * bytes_ + byte] =
+                    static_cast<unsigned char>(static_cast<std::uint32_t>(part.aval) >> shift);
+                unknown[k * bytes_ + byte] =
+                    static_cast<unsigned char>(static_cast<std::uint32_t>(part.bval) >> shift);
             }
-            vpi_free_object(word);
+            vpi_free_object(element);
         }
     }
 
 private:
-    vpiHandle word_at(std::uint64_t index)
+    // Bits 32 * `part` on of an element's value, from its bytes.
+    std::uint32_t part_of(const unsigned char* bytes, std::size_t part) const
+    {
+        std::uint32_t bits = 0;
+        for (unsigned byte = 0; byte < 4 && part * 4 + byte < bytes_; ++byte) {
+            bits |= std::uint32_t{bytes[part * 4 + byte]} << (8 * byte);
+        }
+        return bits;
+    }
+
+    vpiHandle element_at(std::uint64_t index)
     {
         return vpi_handle_by_index(memory_, lowest_ + static_cast<PLI_INT32>(index));
     }
 
     vpiHandle memory_;
-    WordWidth width_;
     PLI_INT32 lowest_ = 0;
     std::uint64_t depth_ = 0;
+    unsigned bytes_ = 0;
+    std::vector<s_vpi_vecval> parts_;
 };
 
-// The names of the arguments after the memory, in order.
-constexpr const char* read_numbers[] = {"base"};
-constexpr const char* write_numbers[] = {"first", "last", "base"};
+enum class TaskKind { Read, ReadPart, Write };
+
+// A task: its name, how it is called, and the names of its arguments after
+// the memory, in order. `counts` are the argument counts it takes.
+struct Task {
+    const char* name;
+    TaskKind kind;
+    const char* usage;
+    std::vector<int> counts;
+    std::vector<const char*> numbers;
+};
+
+const Task read_task = {
+    "$load_file_read", TaskKind::Read, "takes (file_name, memory [, base])", {2, 3}, {"base"}};
+const Task read_part_task = {"$load_file_read_part",
+                             TaskKind::ReadPart,
+                             "takes (file_name, memory, base [, lane, lanes])",
+                             {3, 5},
+                             {"base", "lane", "lanes"}};
+const Task write_task = {"$load_file_write",
+                         TaskKind::Write,
+                         "takes (file_name, memory, first, last [, base [, width]])",
+                         {4, 5, 6},
+                         {"first", "last", "base", "width"}};
 
 // Checks the arguments when the design is compiled: their count, that the
-// first is a file name (a string or a reg), the second a memory of 16-, 32-
-// or 64-bit words, and the others numbers; and a file name given as a
-// string, whole.
-PLI_INT32 check_arguments(PLI_BYTE8* counts)
+// first is a file name (a string or a reg), the second a memory of elements
+// of whole bytes, and the others numbers; a file name given as a string,
+// whole; and that a dump of a memory whose elements are of no load file's
+// width says its width.
+PLI_INT32 check_arguments(PLI_BYTE8* user_data)
 {
-    const bool writing = counts != nullptr;
-    const int least = writing ? write_arguments_least : read_arguments_least;
-    const int most = writing ? write_arguments_most : read_arguments_most;
+    const Task& task = *reinterpret_cast<const Task*>(user_data);
     vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
     const std::vector<vpiHandle> arguments = arguments_of(call);
     const int count = static_cast<int>(arguments.size());
-    if (count < least || count > most) {
-        fail(call, writing ? "takes (file_name, memory, first, last [, base])"
-                           : "takes (file_name, memory [, base])");
+    if (std::find(task.counts.begin(), task.counts.end(), count) == task.counts.end()) {
+        fail(call, task.usage);
         return 0;
     }
     const char* file_kind = kind_of(arguments[0]);
@@ -301,30 +363,35 @@ PLI_INT32 check_arguments(PLI_BYTE8* counts)
             return 0;
         }
     }
-    if (!word_width_of(arguments[1])) {
-        fail(call, "the second argument must be a memory of 16-, 32- or 64-bit words");
+    const int bits = element_bits_of(arguments[1]);
+    if (bits <= 0 || bits % 8 != 0) {
+        fail(call, "the second argument must be a memory of elements a whole number of bytes "
+                   "wide (8, 16, 24, ... bits)");
         return 0;
     }
     for (int k = 2; k < count; ++k) {
-        const char* name = writing ? write_numbers[k - 2] : read_numbers[k - 2];
         const char* kind = kind_of(arguments[k]);
         if (kind != nullptr && std::strcmp(kind, "a number") != 0) {
-            fail(call, std::string(name) + " must be a number, not " + kind);
+            fail(call, std::string(task.numbers[k - 2]) + " must be a number, not " + kind);
             return 0;
         }
+    }
+    if (task.kind == TaskKind::Write && count < 6 && !word_width_of_bits(bits)) {
+        fail(call, "a memory of " + std::to_string(bits) +
+                       "-bit elements is dumped at a width of the load file's, given after base: "
+                       "16, 32 or 64");
     }
     return 0;
 }
 
-// The call's file name and word addresses, checked; false once it failed.
-bool read_arguments(vpiHandle call, const std::vector<vpiHandle>& arguments,
-                    const char* const* names, std::string& path,
-                    std::vector<std::uint32_t>& addresses)
+// The call's file name and numbers, checked; false once it failed.
+bool read_arguments(vpiHandle call, const std::vector<vpiHandle>& arguments, const Task& task,
+                    std::string& path, std::vector<std::uint32_t>& numbers)
 {
     const bin2load::FileName file_name = file_name_of(arguments[0]);
     std::vector<bin2load::NamedAddress> named;
     for (std::size_t k = 2; k < arguments.size(); ++k) {
-        named.push_back({names[k - 2], address_of(arguments[k])});
+        named.push_back({task.numbers[k - 2], address_of(arguments[k])});
     }
     if (auto wrong = bin2load::check_call(file_name, named)) {
         fail(call, *wrong);
@@ -332,65 +399,70 @@ bool read_arguments(vpiHandle call, const std::vector<vpiHandle>& arguments,
     }
     path = file_name.path;
     for (const bin2load::NamedAddress& address : named) {
-        addresses.push_back(address.address.value);
+        numbers.push_back(address.address.value);
     }
     return true;
 }
 
-PLI_INT32 read_load_file(PLI_BYTE8*)
+PLI_INT32 call_task(PLI_BYTE8* user_data)
 {
+    const Task& task = *reinterpret_cast<const Task*>(user_data);
     vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
     const std::vector<vpiHandle> arguments = arguments_of(call);
     std::string path;
-    std::vector<std::uint32_t> addresses;
-    if (!read_arguments(call, arguments, read_numbers, path, addresses)) {
+    std::vector<std::uint32_t> numbers;
+    if (!read_arguments(call, arguments, task, path, numbers)) {
         return 0;
     }
-    const WordWidth width = *word_width_of(arguments[1]);
-    VpiMemory memory(arguments[1], width);
-    const std::uint32_t base = addresses.empty() ? 0 : addresses[0];
-    tell(call,
-         bin2load::load_memory(path.c_str(), MemoryShape{width, base, memory.depth()}, memory));
+    VpiMemory memory(arguments[1]);
+    const auto number = [&](std::size_t k, std::uint32_t otherwise) {
+        return k < numbers.size() ? numbers[k] : otherwise;
+    };
+    switch (task.kind) {
+    case TaskKind::Read:
+        tell(call, bin2load::load_memory(
+                       path.c_str(),
+                       MemoryShape{memory.element_bytes(), memory.depth(), number(0, 0)}, memory));
+        break;
+    case TaskKind::ReadPart:
+        tell(call, bin2load::load_memory_part(path.c_str(),
+                                              MemoryShape{memory.element_bytes(), memory.depth(),
+                                                          number(0, 0), number(1, 0), number(2, 1)},
+                                              memory));
+        break;
+    case TaskKind::Write: {
+        const std::uint32_t bits = number(3, memory.element_bytes() * 8);
+        const std::optional<WordWidth> width = word_width_of_bits(bits);
+        if (!width) {
+            fail(call, "width must be 16, 32 or 64, not " + std::to_string(bits));
+            break;
+        }
+        tell(call,
+             bin2load::dump_memory(
+                 path.c_str(), MemoryShape{memory.element_bytes(), memory.depth(), number(2, 0)},
+                 *width, numbers[0], numbers[1], memory));
+        break;
+    }
+    }
     return 0;
 }
 
-PLI_INT32 write_load_file(PLI_BYTE8*)
+void register_task(const Task& task)
 {
-    vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
-    const std::vector<vpiHandle> arguments = arguments_of(call);
-    std::string path;
-    std::vector<std::uint32_t> addresses;
-    if (!read_arguments(call, arguments, write_numbers, path, addresses)) {
-        return 0;
-    }
-    const WordWidth width = *word_width_of(arguments[1]);
-    VpiMemory memory(arguments[1], width);
-    const std::uint32_t base = addresses.size() > 2 ? addresses[2] : 0;
-    const bin2load::Report report = bin2load::dump_memory(
-        path.c_str(), MemoryShape{width, base, memory.depth()}, addresses[0], addresses[1], memory);
-    tell(call, report);
-    return 0;
+    s_vpi_systf_data data{};
+    data.type = vpiSysTask;
+    data.tfname = const_cast<PLI_BYTE8*>(task.name);
+    data.calltf = call_task;
+    data.compiletf = check_arguments;
+    data.user_data = const_cast<PLI_BYTE8*>(reinterpret_cast<const PLI_BYTE8*>(&task));
+    vpi_register_systf(&data);
 }
-
-// Any non-null pointer tells the argument check it checks $load_file_write.
-char writing_marker;
 
 void register_tasks()
 {
-    s_vpi_systf_data read{};
-    read.type = vpiSysTask;
-    read.tfname = const_cast<PLI_BYTE8*>("$load_file_read");
-    read.calltf = read_load_file;
-    read.compiletf = check_arguments;
-    vpi_register_systf(&read);
-
-    s_vpi_systf_data write{};
-    write.type = vpiSysTask;
-    write.tfname = const_cast<PLI_BYTE8*>("$load_file_write");
-    write.calltf = write_load_file;
-    write.compiletf = check_arguments;
-    write.user_data = &writing_marker;
-    vpi_register_systf(&write);
+    register_task(read_task);
+    register_task(read_part_task);
+    register_task(write_task);
 }
 
 }  // namespace

@@ -16,14 +16,13 @@ int main(int argc, char** argv)
         return 2;
     }
     constexpr std::uint32_t depth = 60000;
-    test_support::TestMemory memory(depth);
-    std::vector<std::uint64_t> values(depth);
+    constexpr bin2load::WordWidth width = bin2load::WordWidth::Bits32;
+    test_support::TestMemory memory(depth, width);
     for (std::uint32_t k = 0; k < depth; ++k) {
-        values[k] = k * std::uint64_t{0x9E3779B1} & 0xFFFFFFFF;
+        memory.set(k, k * std::uint64_t{0x9E3779B1} & 0xFFFFFFFF);
     }
-    memory.store(0, values.data(), depth);
     const bin2load::Report report = bin2load::dump_memory(
-        argv[1], {bin2load::WordWidth::Bits32, 0, depth}, 0, depth - 1, memory);
+        argv[1], test_support::shape_of(width, 0, depth), width, 0, depth - 1, memory);
     if (report.error) {
         std::fprintf(stderr, "%s\n", report.error->c_str());
         return 1;

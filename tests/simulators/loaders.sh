@@ -151,8 +151,9 @@ expect_stopped "outside.mem:2: address $outside outside the memory: $base to $la
     +load=outside.mem
 other=$([ "$width" = 16 ] && echo 00000000 || echo 0000)
 other_width=$([ "$width" = 16 ] && echo 32 || echo 16)
-printf '%s   %s\n' "$base" "$other" >other.mem
-expect_stopped "other.mem:1: value of ${#other} digits fits width $other_width, not the memory's $width" \
+# The first record tells the file's width: one of another width after it is refused.
+printf '%s   %s\n%s   %s\n' "$base" "$digits" "$base" "$other" >other.mem
+expect_stopped "other.mem:2: value of ${#other} digits fits width $other_width, not the file's $width" \
     +load=other.mem
 expect_stopped 'missing.mem: cannot open the load file: No such file or directory' +load=missing.mem
 # A message is never cut: after a path of 700 characters, the line and what is wrong.
@@ -211,8 +212,8 @@ simulate +load=written.mem +dump=null >null.log 2>&1 || fail "the dump into a nu
 # Wrong arguments, each refused with its own message: in Icarus those of
 # the wrong kind when the design is loaded, the others at the call.
 if [ "$loader" = vpi_icarus ]; then
-    wrong_call() { # the call, in a module with a memory of bytes and one of the width's words; the message
-        printf '%s\n' "module wrong; reg [7:0] bytes [0:3]; reg [$((width - 1)):0] words [0:3];" \
+    wrong_call() { # the call, in a module with memories of bytes, of 12 bits, and of the width's words; the message
+        printf '%s\n' "module wrong; reg [7:0] bytes [0:3]; reg [11:0] twelve [0:3]; reg [$((width - 1)):0] words [0:3];" \
             'reg [8*16-1:0] name; initial begin' "$1; end endmodule" >wrong.v
         iverilog -g2012 -o wrong.vvp wrong.v
         if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then
@@ -220,8 +221,12 @@ if [ "$loader" = vpi_icarus ]; then
         fi
         grep -qF "wrong.v:3: $2" wrong.log || fail "$1 did not say '$2': $(cat wrong.log)"
     }
-    wrong_call '$load_file_read("written.mem", bytes)' \
-        '$load_file_read: the second argument must be a memory of 16-, 32- or 64-bit words'
+    wrong_call '$load_file_read("written.mem", twelve)' \
+        '$load_file_read: the second argument must be a memory of elements a whole number of bytes wide (8, 16, 24, ... bits)'
+    wrong_call '$load_file_write("kept.mem", bytes, 0, 3)' \
+        '$load_file_write: a memory of 8-bit elements is dumped at a width of the load file'"'"'s, given after base: 16, 32 or 64'
+    wrong_call '$load_file_write("kept.mem", bytes, 0, 1, 0, 24)' '$load_file_write: width must be 16, 32 or 64, not 24'
+    wrong_call '$load_file_read_part("written.mem", bytes, 0, 1)' '$load_file_read_part: takes (file_name, memory, base [, lane, lanes])'
     wrong_call '$load_file_read("written.mem", words, "0")' '$load_file_read: base must be a number, not a string'
     wrong_call '$load_file_write("kept.mem", words, 0, 1.5)' '$load_file_write: last must be a number, not a real'
     wrong_call '$load_file_write("kept.mem", words, bytes, 1)' '$load_file_write: first must be a number, not a memory'
