@@ -138,16 +138,6 @@ private:
     std::vector<svLogicVecVal> parts_;
 };
 
-// The name of each call, to name it in its messages.
-constexpr const char* read_calls[] = {"load_file_read16", "load_file_read32", "load_file_read64"};
-constexpr const char* write_calls[] = {"load_file_write16", "load_file_write32",
-                                       "load_file_write64"};
-
-std::size_t index_of(WordWidth width)
-{
-    return width == WordWidth::Bits16 ? 0 : width == WordWidth::Bits32 ? 1 : 2;
-}
-
 // A word address, passed as logic [31:0]: four-state simulators keep its x
 // and z bits; one wider is cut by the language (and refused by Verilator's
 // width check when the design is built).
@@ -156,14 +146,13 @@ bin2load::GivenAddress address_of(const svLogicVecVal* address)
     return {address->aval, address->bval != 0, false};
 }
 
-// Checks the file name and word addresses, telling the first wrong one;
-// false then.
-bool check_arguments(const char* call, const char* file_name,
-                     const std::vector<bin2load::NamedAddress>& addresses, std::string& path)
+// Checks the file name and numbers, telling the first wrong one; false then.
+bool check_arguments(const std::string& call, const char* file_name,
+                     const std::vector<bin2load::NamedAddress>& numbers, std::string& path)
 {
     const bin2load::FileName name =
         bin2load::file_name_from(file_name != nullptr ? file_name : "", false);
-    if (auto wrong = bin2load::check_call(name, addresses)) {
+    if (auto wrong = bin2load::check_call(name, numbers)) {
         tell(load_file_fail, caller() + call + ": " + *wrong, true);
         return false;
     }
@@ -171,72 +160,118 @@ bool check_arguments(const char* call, const char* file_name,
     return true;
 }
 
-void read(const char* file_name, svOpenArrayHandle memory, WordWidth width,
-          const svLogicVecVal* base)
+void read(const char* file_name, svOpenArrayHandle memory, unsigned bits, const svLogicVecVal* base)
 {
-    const char* call = read_calls[index_of(width)];
+    const std::string call = "load_file_read" + std::to_string(bits);
     std::string path;
     if (!check_arguments(call, file_name, {{"base", address_of(base)}}, path)) {
         return;
     }
-    DpiMemory elements(memory, bin2load::word_size(width));
-    tell(call, bin2load::load_memory(
-                   path.c_str(),
-                   MemoryShape{elements.element_bytes(), elements.depth(), base->aval}, elements));
+    DpiMemory elements(memory, bits / 8);
+    tell(call.c_str(),
+         bin2load::load_memory(path.c_str(),
+                               MemoryShape{elements.element_bytes(), elements.depth(), base->aval},
+                               elements));
 }
 
-void write(const char* file_name, svOpenArrayHandle memory, WordWidth width,
-           const svLogicVecVal* first, const svLogicVecVal* last, const svLogicVecVal* base)
+void read_part(const char* file_name, svOpenArrayHandle memory, unsigned bits,
+               const svLogicVecVal* base, const svLogicVecVal* lane, const svLogicVecVal* lanes)
 {
-    const char* call = write_calls[index_of(width)];
+    const std::string call = "load_file_read_part" + std::to_string(bits);
     std::string path;
     if (!check_arguments(
             call, file_name,
-            {{"first", address_of(first)}, {"last", address_of(last)}, {"base", address_of(base)}},
+            {{"base", address_of(base)}, {"lane", address_of(lane)}, {"lanes", address_of(lanes)}},
             path)) {
         return;
     }
-    DpiMemory elements(memory, bin2load::word_size(width));
-    const bin2load::Report report = bin2load::dump_memory(
-        path.c_str(), MemoryShape{elements.element_bytes(), elements.depth(), base->aval}, width,
-        first->aval, last->aval, elements);
-    tell(call, report);
+    DpiMemory elements(memory, bits / 8);
+    tell(call.c_str(),
+         bin2load::load_memory_part(path.c_str(),
+                                    MemoryShape{elements.element_bytes(), elements.depth(),
+                                                base->aval, lane->aval, lanes->aval},
+                                    elements));
+}
+
+void write(const char* file_name, svOpenArrayHandle memory, unsigned bits,
+           const svLogicVecVal* first, const svLogicVecVal* last, const svLogicVecVal* base,
+           const svLogicVecVal* width)
+{
+    const std::string call = "load_file_write" + std::to_string(bits);
+    std::string path;
+    std::vector<bin2load::NamedAddress> numbers = {
+        {"first", address_of(first)}, {"last", address_of(last)}, {"base", address_of(base)}};
+    if (width != nullptr) {
+        numbers.push_back({"width", address_of(width)});
+    }
+    if (!check_arguments(call, file_name, numbers, path)) {
+        return;
+    }
+    const std::uint32_t width_bits = width != nullptr ? width->aval : bits;
+    std::optional<WordWidth> file_width;
+    for (WordWidth candidate : bin2load::all_word_widths) {
+        if (bin2load::width_in_bits(candidate) == width_bits) {
+            file_width = candidate;
+        }
+    }
+    if (!file_width) {
+        tell(load_file_fail,
+             caller() + call + ": width must be 16, 32 or 64, not " + std::to_string(width_bits),
+             true);
+        return;
+    }
+    DpiMemory elements(memory, bits / 8);
+    tell(call.c_str(),
+         bin2load::dump_memory(path.c_str(),
+                               MemoryShape{elements.element_bytes(), elements.depth(), base->aval},
+                               *file_width, first->aval, last->aval, elements));
 }
 
 }  // namespace
 
-extern "C" {
+// The functions of load_file_pkg.sv, a set for each width of elements the
+// package takes: 16, 32 and 64 bits dump at their own width, the others at
+// the width given.
+#define BIN2LOAD_DPI_READS(bits)                                                                   \
+    extern "C" void load_file_read##bits(const char* file_name, svOpenArrayHandle memory,          \
+                                         const svLogicVecVal* base)                                \
+    {                                                                                              \
+        read(file_name, memory, bits, base);                                                       \
+    }                                                                                              \
+    extern "C" void load_file_read_part##bits(                                                     \
+        const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base,                \
+        const svLogicVecVal* lane, const svLogicVecVal* lanes)                                     \
+    {                                                                                              \
+        read_part(file_name, memory, bits, base, lane, lanes);                                     \
+    }
 
-void load_file_read16(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base)
-{
-    read(file_name, memory, WordWidth::Bits16, base);
-}
+#define BIN2LOAD_DPI_WRITE_AT_OWN_WIDTH(bits)                                                      \
+    extern "C" void load_file_write##bits(const char* file_name, svOpenArrayHandle memory,         \
+                                          const svLogicVecVal* first, const svLogicVecVal* last,   \
+                                          const svLogicVecVal* base)                               \
+    {                                                                                              \
+        write(file_name, memory, bits, first, last, base, nullptr);                                \
+    }
 
-void load_file_read32(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base)
-{
-    read(file_name, memory, WordWidth::Bits32, base);
-}
+#define BIN2LOAD_DPI_WRITE_AT_WIDTH(bits)                                                          \
+    extern "C" void load_file_write##bits(const char* file_name, svOpenArrayHandle memory,         \
+                                          const svLogicVecVal* first, const svLogicVecVal* last,   \
+                                          const svLogicVecVal* base, const svLogicVecVal* width)   \
+    {                                                                                              \
+        write(file_name, memory, bits, first, last, base, width);                                  \
+    }
 
-void load_file_read64(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* base)
-{
-    read(file_name, memory, WordWidth::Bits64, base);
-}
-
-void load_file_write16(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* first,
-                       const svLogicVecVal* last, const svLogicVecVal* base)
-{
-    write(file_name, memory, WordWidth::Bits16, first, last, base);
-}
-
-void load_file_write32(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* first,
-                       const svLogicVecVal* last, const svLogicVecVal* base)
-{
-    write(file_name, memory, WordWidth::Bits32, first, last, base);
-}
-
-void load_file_write64(const char* file_name, svOpenArrayHandle memory, const svLogicVecVal* first,
-                       const svLogicVecVal* last, const svLogicVecVal* base)
-{
-    write(file_name, memory, WordWidth::Bits64, first, last, base);
-}
-}
+BIN2LOAD_DPI_READS(8)
+BIN2LOAD_DPI_READS(16)
+BIN2LOAD_DPI_READS(32)
+BIN2LOAD_DPI_READS(64)
+BIN2LOAD_DPI_READS(128)
+BIN2LOAD_DPI_READS(256)
+BIN2LOAD_DPI_READS(512)
+BIN2LOAD_DPI_WRITE_AT_WIDTH(8)
+BIN2LOAD_DPI_WRITE_AT_OWN_WIDTH(16)
+BIN2LOAD_DPI_WRITE_AT_OWN_WIDTH(32)
+BIN2LOAD_DPI_WRITE_AT_OWN_WIDTH(64)
+BIN2LOAD_DPI_WRITE_AT_WIDTH(128)
+BIN2LOAD_DPI_WRITE_AT_WIDTH(256)
+BIN2LOAD_DPI_WRITE_AT_WIDTH(512)

@@ -11,23 +11,63 @@
 //     load_file_write32("dump.mem", ram, 32'h20000000, 32'h2000FFFF, 32'h20000000);
 //   end
 //
-// One pair of functions per word width, as a memory's words are 16, 32 or
-// 64 bits. `base` is the load-file word address of the memory's lowest
-// element; `first` and `last` are load-file word addresses. The file is read
-// as load2bin reads it; a record outside the memory, a value of another
-// width, a file that cannot be read or written each stop the simulation
-// with $fatal and one message naming the file and line. A dump leaves out
-// the words whose every bit is unknown (never written) and writes a word
-// with some bits unknown with 0 for them, with one warning; in Verilator,
-// which has two states, every word is known.
+// One set of functions per element width: 8, 16, 32, 64, 128, 256 and 512
+// bits. A memory takes the bytes of the load file that its elements' byte
+// addresses give them (see the loaders' documentation): one as wide as the
+// file takes each record as its word. `base` is the load-file word address
+// of the memory's lowest element. load_file_read_partN fills a memory that
+// is one part of the address space: a ROM or a RAM, or with `lanes` L and
+// `lane` k one of L interleaved lanes or banks; it takes the bytes that
+// fall in it and passes the others over, where load_file_readN refuses a
+// record outside the memory. load_file_writeN dumps at the file width
+// `width` (16, 32 or 64), the element's own for 16, 32 and 64; `first` and
+// `last` are word addresses at that width. The file is read as load2bin
+// reads it; a record outside the memory, a value of another width than the
+// first record's, a part no byte falls in, a file that cannot be read or
+// written each stop the simulation with $fatal and one message naming the
+// file and line. A dump leaves out the words whose every bit is unknown
+// (never written) and writes a word with some bits unknown with 0 for them,
+// with one warning; in Verilator, which has two states, every word is known.
 package load_file_pkg;
+    import "DPI-C" context function void load_file_read8(
+        input string file_name, inout logic [7:0] memory[], input logic [31:0] base);
+    import "DPI-C" context function void load_file_read_part8(
+        input string file_name, inout logic [7:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
     import "DPI-C" context function void load_file_read16(
         input string file_name, inout logic [15:0] memory[], input logic [31:0] base);
+    import "DPI-C" context function void load_file_read_part16(
+        input string file_name, inout logic [15:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
     import "DPI-C" context function void load_file_read32(
         input string file_name, inout logic [31:0] memory[], input logic [31:0] base);
+    import "DPI-C" context function void load_file_read_part32(
+        input string file_name, inout logic [31:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
     import "DPI-C" context function void load_file_read64(
         input string file_name, inout logic [63:0] memory[], input logic [31:0] base);
-
+    import "DPI-C" context function void load_file_read_part64(
+        input string file_name, inout logic [63:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
+    import "DPI-C" context function void load_file_read128(
+        input string file_name, inout logic [127:0] memory[], input logic [31:0] base);
+    import "DPI-C" context function void load_file_read_part128(
+        input string file_name, inout logic [127:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
+    import "DPI-C" context function void load_file_read256(
+        input string file_name, inout logic [255:0] memory[], input logic [31:0] base);
+    import "DPI-C" context function void load_file_read_part256(
+        input string file_name, inout logic [255:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
+    import "DPI-C" context function void load_file_read512(
+        input string file_name, inout logic [511:0] memory[], input logic [31:0] base);
+    import "DPI-C" context function void load_file_read_part512(
+        input string file_name, inout logic [511:0] memory[], input logic [31:0] base,
+        input logic [31:0] lane, input logic [31:0] lanes);
+    import "DPI-C" context function void load_file_write8(
+        input string file_name, input logic [7:0] memory[],
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base,
+        input logic [31:0] width);
     import "DPI-C" context function void load_file_write16(
         input string file_name, input logic [15:0] memory[],
         input logic [31:0] first, input logic [31:0] last, input logic [31:0] base);
@@ -37,6 +77,18 @@ package load_file_pkg;
     import "DPI-C" context function void load_file_write64(
         input string file_name, input logic [63:0] memory[],
         input logic [31:0] first, input logic [31:0] last, input logic [31:0] base);
+    import "DPI-C" context function void load_file_write128(
+        input string file_name, input logic [127:0] memory[],
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base,
+        input logic [31:0] width);
+    import "DPI-C" context function void load_file_write256(
+        input string file_name, input logic [255:0] memory[],
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base,
+        input logic [31:0] width);
+    import "DPI-C" context function void load_file_write512(
+        input string file_name, input logic [511:0] memory[],
+        input logic [31:0] first, input logic [31:0] last, input logic [31:0] base,
+        input logic [31:0] width);
 
     // What the library calls to stop the simulation, or to warn.
     export "DPI-C" function load_file_fail;
