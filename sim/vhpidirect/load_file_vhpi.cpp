@@ -183,19 +183,10 @@ bool check_arguments(const char* call, const UnconstrainedArray& file_name,
     return true;
 }
 
-void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
-          const UnconstrainedArray* base, std::int32_t* length, std::uint8_t* warned)
+// Tells the report's error or warning through `length` and `warned`.
+void tell(const char* call, const bin2load::Report& report, std::int32_t* length,
+          std::uint8_t* warned)
 {
-    constexpr const char* call = "load_file_read";
-    *length = 0;
-    *warned = 0;
-    std::string path;
-    if (!check_arguments(call, *file_name, {{"base", address_of(*base)}}, path, length)) {
-        return;
-    }
-    VhpiMemory elements(*memory, bin2load::word_size(width));
-    const MemoryShape shape{elements.element_bytes(), elements.depth(), address_of(*base).value};
-    const bin2load::Report report = bin2load::load_memory(path.c_str(), shape, elements);
     if (report.error) {
         tell(call, *report.error, length);
     } else if (report.warning) {
@@ -204,9 +195,33 @@ void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
     }
 }
 
-void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, WordWidth width,
+// A memory of elements of `bits` bits; for a part, one of `lanes` lanes.
+void read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, std::int32_t bits,
+          const UnconstrainedArray* base, const std::int32_t* lane, const std::int32_t* lanes,
+          std::int32_t* length, std::uint8_t* warned)
+{
+    const char* call = lanes != nullptr ? "load_file_read_part" : "load_file_read";
+    *length = 0;
+    *warned = 0;
+    std::string path;
+    if (!check_arguments(call, *file_name, {{"base", address_of(*base)}}, path, length)) {
+        return;
+    }
+    VhpiMemory elements(*memory, static_cast<unsigned>(bits) / 8);
+    MemoryShape shape{elements.element_bytes(), elements.depth(), address_of(*base).value};
+    if (lanes != nullptr) {
+        shape.lane = static_cast<unsigned>(*lane);
+        shape.lanes = static_cast<unsigned>(*lanes);
+        tell(call, bin2load::load_memory_part(path.c_str(), shape, elements), length, warned);
+    } else {
+        tell(call, bin2load::load_memory(path.c_str(), shape, elements), length, warned);
+    }
+}
+
+void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory, std::int32_t bits,
            const UnconstrainedArray* first, const UnconstrainedArray* last,
-           const UnconstrainedArray* base, std::int32_t* length, std::uint8_t* warned)
+           const UnconstrainedArray* base, std::int32_t width_bits, std::int32_t* length,
+           std::uint8_t* warned)
 {
     constexpr const char* call = "load_file_write";
     *length = 0;
@@ -219,16 +234,22 @@ void write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory
                          path, length)) {
         return;
     }
-    VhpiMemory elements(*memory, bin2load::word_size(width));
-    const MemoryShape shape{elements.element_bytes(), elements.depth(), address_of(*base).value};
-    const bin2load::Report report = bin2load::dump_memory(
-        path.c_str(), shape, width, address_of(*first).value, address_of(*last).value, elements);
-    if (report.error) {
-        tell(call, *report.error, length);
-    } else if (report.warning) {
-        tell(call, *report.warning, length);
-        *warned = 1;
+    std::optional<WordWidth> width;
+    for (WordWidth candidate : bin2load::all_word_widths) {
+        if (static_cast<std::int32_t>(bin2load::width_in_bits(candidate)) == width_bits) {
+            width = candidate;
+        }
     }
+    if (!width) {
+        tell(call, "width must be 16, 32 or 64, not " + std::to_string(width_bits), length);
+        return;
+    }
+    VhpiMemory elements(*memory, static_cast<unsigned>(bits) / 8);
+    const MemoryShape shape{elements.element_bytes(), elements.depth(), address_of(*base).value};
+    tell(call,
+         bin2load::dump_memory(path.c_str(), shape, *width, address_of(*first).value,
+                               address_of(*last).value, elements),
+         length, warned);
 }
 
 }  // namespace
@@ -251,7 +272,7 @@ void load_file_vhpi_read16(const UnconstrainedArray* file_name, const Unconstrai
                            const UnconstrainedArray* base, std::int32_t* length,
                            std::uint8_t* warned)
 {
-    read(file_name, memory, WordWidth::Bits16, base, length, warned);
+    read(file_name, memory, 16, base, nullptr, nullptr, length, warned);
 }
 
 void load_file_vhpi_write16(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
@@ -259,14 +280,14 @@ void load_file_vhpi_write16(const UnconstrainedArray* file_name, const Unconstra
                             const UnconstrainedArray* base, std::int32_t* length,
                             std::uint8_t* warned)
 {
-    write(file_name, memory, WordWidth::Bits16, first, last, base, length, warned);
+    write(file_name, memory, 16, first, last, base, 16, length, warned);
 }
 
 void load_file_vhpi_read32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
                            const UnconstrainedArray* base, std::int32_t* length,
                            std::uint8_t* warned)
 {
-    read(file_name, memory, WordWidth::Bits32, base, length, warned);
+    read(file_name, memory, 32, base, nullptr, nullptr, length, warned);
 }
 
 void load_file_vhpi_write32(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
@@ -274,14 +295,14 @@ void load_file_vhpi_write32(const UnconstrainedArray* file_name, const Unconstra
                             const UnconstrainedArray* base, std::int32_t* length,
                             std::uint8_t* warned)
 {
-    write(file_name, memory, WordWidth::Bits32, first, last, base, length, warned);
+    write(file_name, memory, 32, first, last, base, 32, length, warned);
 }
 
 void load_file_vhpi_read64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
                            const UnconstrainedArray* base, std::int32_t* length,
                            std::uint8_t* warned)
 {
-    read(file_name, memory, WordWidth::Bits64, base, length, warned);
+    read(file_name, memory, 64, base, nullptr, nullptr, length, warned);
 }
 
 void load_file_vhpi_write64(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
@@ -289,6 +310,30 @@ void load_file_vhpi_write64(const UnconstrainedArray* file_name, const Unconstra
                             const UnconstrainedArray* base, std::int32_t* length,
                             std::uint8_t* warned)
 {
-    write(file_name, memory, WordWidth::Bits64, first, last, base, length, warned);
+    write(file_name, memory, 64, first, last, base, 64, length, warned);
+}
+
+// The procedures of the package load_file_memory, for elements of any
+// whole number of bytes: `bits` is the package's WIDTH.
+void load_file_vhpi_read(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                         std::int32_t bits, const UnconstrainedArray* base, std::int32_t* length,
+                         std::uint8_t* warned)
+{
+    read(file_name, memory, bits, base, nullptr, nullptr, length, warned);
+}
+
+void load_file_vhpi_read_part(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                              std::int32_t bits, const UnconstrainedArray* base, std::int32_t lane,
+                              std::int32_t lanes, std::int32_t* length, std::uint8_t* warned)
+{
+    read(file_name, memory, bits, base, &lane, &lanes, length, warned);
+}
+
+void load_file_vhpi_write(const UnconstrainedArray* file_name, const UnconstrainedArray* memory,
+                          std::int32_t bits, const UnconstrainedArray* first,
+                          const UnconstrainedArray* last, const UnconstrainedArray* base,
+                          std::int32_t width, std::int32_t* length, std::uint8_t* warned)
+{
+    write(file_name, memory, bits, first, last, base, width, length, warned);
 }
 }

@@ -2,13 +2,14 @@
 # Memories of every shape a SoC builds, filled from one load file by a
 # loader in a real simulator:
 #   shapes.sh LOADER BIN2LOAD LOAD2BIN LOADER_DIR
-# LOADER is vpi_icarus or dpi_verilator. One module loads its memories and
-# writes them out with $writememh, to be compared element by element with
-# what the bytes at their addresses make:
-#   - memories of 8 and 128 bits (and 24 with VPI, 256 with DPI) from 32-
-#     and 64-bit files: the first byte of an element least significant in a
-#     32-bit file, most in a 64-bit one; x past the bytes the file gives (0
-#     in two-state Verilator);
+# LOADER is vpi_icarus, dpi_verilator, vhpi_ghdl (mcode) or vhpi_ghdl_llvm.
+# One module loads its memories and writes them out in hex (Verilog's
+# $writememh, VHDL's hwrite), to be compared element by element with what
+# the bytes at their addresses make:
+#   - memories of 8 and 128 bits (and 24 with VPI and VHPIDIRECT, 256 with
+#     DPI) from 32- and 64-bit files: the first byte of an element least
+#     significant in a 32-bit file, most in a 64-bit one; x past the bytes
+#     the file gives (0 in two-state Verilator, U in GHDL, written X);
 #   - four byte lanes, and two banks of 32-bit words interleaved, rebuilding
 #     the image;
 #   - a ROM at 0 and a RAM at 0x80000000 from one file;
@@ -71,6 +72,16 @@ dpi_verilator)
         esac
     }
     ;;
+vhpi_ghdl | vhpi_ghdl_llvm)
+    ghdl=ghdl-mcode
+    [ "$loader" = vhpi_ghdl ] || ghdl=ghdl-llvm
+    needs "$ghdl"
+    widths="8 24 128"
+    # The Verilog calls are not made here.
+    read() { :; }
+    read_part() { :; }
+    write() { :; }
+    ;;
 *) fail "no such loader: $loader" ;;
 esac
 
@@ -97,6 +108,8 @@ head -c 1024 /dev/urandom >ram.bin
 cat rom.mem ram.mem >firmware.mem
 printf '0   04030201\n1   08070605\n2   0C0B0A09\n' >three.mem
 
+# The memories of every case in one Verilog module.
+verilog_shapes() {
 body=""
 declarations=""
 for file_width in 32 64; do
@@ -128,6 +141,94 @@ initial begin
 $body
 \$finish;
 end" || fail "the simulation failed: $(cat run.log)"
+}
+
+# The same in VHDL, one instance of load_file_memory a width; CASE 1 and 2
+# are the reads refused below.
+vhdl_shapes() {
+    cp "$loader_dir/vhpi.so" vhpi.so
+    sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
+        >load_file_vhpi.vhd
+    local packages="" saves="" variables="" body=""
+    for bits in 8 24 32 128; do
+        packages+="library ieee; use ieee.std_logic_1164.all;
+package m$bits is new work.load_file_memory generic map (WIDTH => $bits);
+"
+        saves+="procedure save(name : string; m : work.m$bits.memory_array) is
+    file f : text open write_mode is name; variable l : line;
+begin for i in m'range loop hwrite(l, m(i)); writeline(f, l); end loop; end procedure;
+"
+    done
+    for file_width in 32 64; do
+        for bits in $widths; do
+            variables+="variable m${bits}_from_$file_width : work.m$bits.memory_pointer := new work.m$bits.memory_array(0 to $((4800 * 8 / bits + 1)));
+"
+            body+="work.m$bits.load_file_read(\"image$file_width.mem\", m${bits}_from_$file_width.all); save(\"m${bits}_from_$file_width.hex\", m${bits}_from_$file_width.all);
+"
+        done
+    done
+    for lane in 0 1 2 3; do
+        variables+="variable lane$lane : work.m8.memory_pointer := new work.m8.memory_array(0 to 1199);
+"
+        body+="work.m8.load_file_read_part(\"image32.mem\", lane$lane.all, x\"00000000\", $lane, 4); save(\"lane$lane.hex\", lane$lane.all);
+"
+    done
+    for bank in 0 1; do
+        variables+="variable bank$bank : work.m32.memory_pointer := new work.m32.memory_array(0 to 599);
+"
+        body+="work.m32.load_file_read_part(\"image64.mem\", bank$bank.all, x\"00000000\", $bank, 2); save(\"bank$bank.hex\", bank$bank.all);
+"
+    done
+    cat >shapes.vhd <<VHDL
+$packages
+library ieee; use ieee.std_logic_1164.all; use ieee.numeric_std.all; use std.textio.all;
+entity shapes is generic (CASE_NUMBER : natural := 0); end entity;
+architecture test of shapes is
+begin
+process
+$saves
+$variables
+variable rom : work.m32.memory_pointer := new work.m32.memory_array(0 to 255);
+variable ram : work.m32.memory_pointer := new work.m32.memory_array(0 to 255);
+variable fresh : work.m128.memory_pointer := new work.m128.memory_array(0 to 1);
+variable kept : work.m128.memory_pointer := new work.m128.memory_array(0 to 1);
+variable bytes : work.m8.memory_pointer := new work.m8.memory_array(0 to 4799);
+variable wide : work.m128.memory_pointer := new work.m128.memory_array(0 to 299);
+begin
+if CASE_NUMBER = 1 then
+    work.m32.load_file_read("firmware.mem", rom.all);
+elsif CASE_NUMBER = 2 then
+    work.m32.load_file_read_part("firmware.mem", ram.all, x"10000000");
+else
+$body
+work.m32.load_file_read_part("firmware.mem", rom.all, x"00000000"); save("rom.hex", rom.all);
+work.m32.load_file_read_part("firmware.mem", ram.all, x"20000000"); save("ram.hex", ram.all);
+kept(0) := (others => '1');
+work.m128.load_file_read("three.mem", fresh.all); save("fresh.hex", fresh.all);
+work.m128.load_file_read("three.mem", kept.all); save("kept.hex", kept.all);
+work.m8.load_file_read("image32.mem", bytes.all);
+work.m8.load_file_write("bytes.mem", bytes.all, x"0", x"4AF", x"0", 32);
+work.m128.load_file_read("image64.mem", wide.all);
+work.m128.load_file_write("wide.mem", wide.all, x"0", x"257", x"0", 64);
+end if;
+wait;
+end process;
+end architecture;
+VHDL
+    "$ghdl" -a --std=08 load_file_vhpi.vhd shapes.vhd
+    loaded "$ghdl" -e --std=08 shapes
+}
+run_vhdl() { loaded "$ghdl" -r --std=08 shapes -gCASE_NUMBER="$1" >run.log 2>&1; }
+
+case $loader in
+vhpi_ghdl*)
+    vhdl_shapes
+    run_vhdl 0 || fail "the simulation failed: $(cat run.log)"
+    # hwrite spells an unknown digit X, and in upper case.
+    for hex in *.hex; do tr 'A-FX' 'a-fx' <"$hex" >"$hex.lower" && mv "$hex.lower" "$hex"; done
+    ;;
+*) verilog_shapes ;;
+esac
 
 # 256-bit elements: 4800 bytes are 150 of them, then 2 never written.
 for file_width in 32 64; do
@@ -162,12 +263,18 @@ cmp -s wide.mem image64.mem || fail "the 128-bit memory's dump is not bin2load's
 echo "dumps of 8- and 128-bit memories read back"
 
 # Refused: the whole firmware into the ROM alone, and a part no byte falls in.
-if run "logic [31:0] rom [0:255]; initial begin $(read firmware.mem rom 32) \$finish; end"; then
+refused() { # case number, then the module body of the same case
+    case $loader in
+    vhpi_ghdl*) run_vhdl "$1" ;;
+    *) run "$2" ;;
+    esac
+}
+if refused 1 "logic [31:0] rom [0:255]; initial begin $(read firmware.mem rom 32) \$finish; end"; then
     fail "the whole firmware was read into the ROM alone"
 fi
 grep -qF 'firmware.mem:260: address 20000000 outside the memory: 0 to FF, 256 words' run.log ||
     fail "the plain read into the ROM did not say why: $(cat run.log)"
-if run "logic [31:0] ram [0:255]; initial begin $(read_part firmware.mem ram 32 "'h10000000") \$finish; end"; then
+if refused 2 "logic [31:0] ram [0:255]; initial begin $(read_part firmware.mem ram 32 "'h10000000") \$finish; end"; then
     fail "a part no byte falls in was taken"
 fi
 grep -qF 'firmware.mem: no byte of the load file falls in the memory: 10000000 to 100000FF, 256 words' run.log ||
