@@ -213,4 +213,109 @@ TEST_F(LoadCore, DumpsAsBin2loadWritesLeavingOutWordsNeverWritten)
     EXPECT_EQ(test_support::read_file(dump_file), "101   0402\n");
 }
 
+// The bytes of a load file in memories of other shapes: each element the E
+// bytes from its byte address, in the order of the file's width; lanes and
+// parts; bytes not given kept.
+TEST_F(LoadCore, EachByteGoesWhereItsAddressPutsIt)
+{
+    // Bytes 01 02 03 ... at byte addresses 0 on, at widths 32 and 64.
+    const std::string file32 = "0   04030201\n1   08070605\n2   0C0B0A09\n";
+    const std::string file64 = "0   0102030405060708\n1   090A0B0C0D0E0F10\n";
+    struct Case {
+        const char* name;
+        const std::string& text;
+        bin2load::MemoryShape shape;
+        bool part;
+        std::vector<std::uint64_t> elements;  // values; ~0 for never written
+    };
+    constexpr std::uint64_t never = ~std::uint64_t{0};
+    const Case cases[] = {
+        {"bytes from a 32-bit file",
+         file32,
+         {1, 13, 0},
+         false,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, never}},
+        {"bytes of word 1 alone", file32, {1, 4, 1}, true, {0x05, 0x06, 0x07, 0x08}},
+        {"24 bits from a 32-bit file",
+         file32,
+         {3, 5, 0},
+         false,
+         {0x030201, 0x060504, 0x090807, 0x0C0B0A, never}},
+        {"24 bits from a 64-bit file, its last byte past them",
+         file64,
+         {3, 5, 0},
+         true,
+         {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F}},
+        {"64 bits from a 32-bit file", file32, {8, 1, 0}, true, {0x0807060504030201}},
+        {"lane 2 of four byte lanes", file32, {1, 3, 0, 2, 4}, true, {0x03, 0x07, 0x0B}},
+        {"the second of two 16-bit halves",
+         file32,
+         {2, 3, 0, 1, 2},
+         true,
+         {0x0403, 0x0807, 0x0C0B}},
+        {"a part from word 1 on", file32, {2, 4, 1}, true, {0x0605, 0x0807, 0x0A09, 0x0C0B}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMemory memory(c.elements.size(), c.shape.element_bytes);
+        test_support::write_file(load_file, c.text);
+        const Report report = c.part ? load_memory_part(load_file.c_str(), c.shape, memory)
+                                     : load_memory(load_file.c_str(), c.shape, memory);
+        ASSERT_EQ(report.error, std::nullopt);
+        for (std::size_t k = 0; k < c.elements.size(); ++k) {
+            if (c.elements[k] == never) {
+                EXPECT_TRUE(memory.never_written(k)) << k;
+            } else {
+                EXPECT_EQ(memory.value(k), c.elements[k]) << k;
+                EXPECT_EQ(memory.unknown(k), 0u) << k;
+            }
+        }
+    }
+    // An element given in part keeps its other bytes, known or not.
+    TestMemory kept(2, 8u);
+    kept.set(1, 0xFFFFFFFFFFFFFFFF, 0x00000000FFFFFFFF);
+    test_support::write_file(load_file, file32);
+    ASSERT_EQ(load_memory(load_file.c_str(), {8, 2, 0}, kept).error, std::nullopt);
+    EXPECT_EQ(kept.value(1), 0xFFFFFFFF0C0B0A09u);
+    EXPECT_EQ(kept.unknown(1), 0u);
+    kept.set(1, 0, 0xFFFFFFFF00000000);
+    ASSERT_EQ(load_memory(load_file.c_str(), {8, 2, 0}, kept).error, std::nullopt);
+    EXPECT_EQ(kept.unknown(1), 0xFFFFFFFF00000000u);
+    // A part that no byte falls in, and a plain read with a byte outside.
+    TestMemory none(4, 2u);
+    EXPECT_EQ(load_memory_part(load_file.c_str(), {2, 4, 0x100}, none).error,
+              load_file + ": no byte of the load file falls in the memory: 100 to 101 at width 32, "
+                          "4 elements of 16 bits");
+    EXPECT_EQ(load_memory(load_file.c_str(), {2, 5, 0}, none).error,
+              load_file + ":3: address 2 outside the memory: 0 to 2 at width 32, 5 elements of "
+                          "16 bits");
+}
+
+// A dump takes each word's bytes from the elements as a load puts them.
+TEST_F(LoadCore, DumpsAtTheFileWidthFromElementsOfAnyShape)
+{
+    TestMemory bytes(12, 1u);
+    for (std::size_t k = 0; k < 12; ++k) {
+        bytes.set(k, k + 1);
+    }
+    bytes.set(11, 0, 0xFF);  // never written: its word written with 0 for it
+    ASSERT_EQ(dump_memory(dump_file.c_str(), {1, 12, 0}, w32, 0, 2, bytes).error, std::nullopt);
+    EXPECT_EQ(test_support::read_file(dump_file),
+              test_support::header + "0   04030201\n1   08070605\n2   000B0A09\n");
+    ASSERT_EQ(dump_memory(dump_file.c_str(), {1, 12, 0}, w64, 0, 0, bytes).error, std::nullopt);
+    EXPECT_EQ(test_support::read_file(dump_file), test_support::header + "0   0102030405060708\n");
+    // At width 64 an element's first byte is its most significant.
+    TestMemory halves(4, 2u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        halves.set(k, 0x0102 + 0x0202 * k);
+    }
+    ASSERT_EQ(dump_memory(dump_file.c_str(), {2, 4, 0}, w64, 0, 0, halves).error, std::nullopt);
+    EXPECT_EQ(test_support::read_file(dump_file), test_support::header + "0   0102030405060708\n");
+    EXPECT_EQ(dump_memory(dump_file.c_str(), {1, 12, 0}, w32, 1, 3, bytes).error,
+              dump_file + ": dump of 1 to 3 outside the memory: 0 to 2 at width 32, 12 elements "
+                          "of 8 bits");
+    EXPECT_EQ(dump_memory(dump_file.c_str(), {1, 12, 0, 0, 2}, w32, 0, 0, bytes).error,
+              dump_file + ": a lane is not dumped alone: dump the memory it is a part of");
+}
+
 }  // namespace
