@@ -7,7 +7,9 @@
 # and a loop that stores as many words without reading anything, which is
 # what the simulator itself spends on storing them. Whole simulator runs,
 # medians, files on /dev/shm; the largest resident size of one run of each.
-# Prints a table per image size.
+# Prints a table per image size; then a second one of memories of other
+# shapes: 8-bit elements and four byte lanes in Icarus against $readmemh of
+# a byte a line, 128-bit elements in Verilator against its $readmemh.
 # Usage: bench/preload.sh [build folder] [image sizes in MiB, default 1 64]
 # The build folder is a Release build with the loaders, such as build-bench/
 # after `cmake --workflow --preset bench`. The example model in Icarus takes
@@ -105,6 +107,41 @@ for size in "${sizes[@]}"; do
     echo "Preload of a $size MiB image at width 32 ($words words), medians:"
     echo
     echo "| simulator: how | seconds | largest resident MB |"
+    echo "|---|---|---|"
+    awk -F'\t' '{ printf "| %s | %s | %s |\n", $1, $2, $3 }' results
+    echo
+
+    # Memories of other shapes than the file's words.
+    bytes=$((size << 20))
+    "$build/bin2load" image.bin image64.mem 64 2>/dev/null
+    od -An -v -tx1 -w1 image.bin | tr -d ' ' >bytes.hex
+    for lane in 0 1 2 3; do awk -v lane=$lane 'NR % 4 == lane + 1' bytes.hex >"lane.hex$lane"; done
+    od -An -v -tx1 -w16 image.bin | tr -d ' ' >wide.hex
+    : >results
+    for kind in BYTES_VPI BYTES_READMEMH LANES_VPI LANES_READMEMH; do
+        iverilog -g2012 -D"$kind" -P shapes_tb.BYTES="$bytes" -o "shapes_$kind.vvp" \
+            "$here/shapes_tb.sv"
+    done
+    time_run "Icarus: 8-bit memory, VPI loader" "$runs" vvp -n -M "$build/sim" -m load_file \
+        shapes_BYTES_VPI.vvp +file=image.mem +probe=$probe
+    time_run "Icarus: 8-bit memory, \$readmemh" "$runs" vvp -n shapes_BYTES_READMEMH.vvp \
+        +file=bytes.hex +probe=$probe
+    time_run "Icarus: four 8-bit lanes, VPI loader" "$runs" vvp -n -M "$build/sim" -m load_file \
+        shapes_LANES_VPI.vvp +file=image.mem +probe=$((probe / 4))
+    time_run "Icarus: four 8-bit lanes, \$readmemh of four files" "$runs" vvp -n \
+        shapes_LANES_READMEMH.vvp +file=lane.hex +probe=$((probe / 4))
+    for kind in WIDE_DPI WIDE_READMEMH; do
+        verilator --binary -O3 -D"$kind" -GBYTES="$bytes" --top-module shapes_tb \
+            -Mdir "verilator_$kind" "$source_dir/sim/dpi/load_file_pkg.sv" "$here/shapes_tb.sv" \
+            "$build/sim/libload_file_dpi.so" >/dev/null 2>&1
+    done
+    time_run "Verilator: 128-bit memory, DPI-C loader" "$runs" verilator_WIDE_DPI/Vshapes_tb \
+        +file=image64.mem +probe=$((probe / 16))
+    time_run "Verilator: 128-bit memory, \$readmemh" "$runs" verilator_WIDE_READMEMH/Vshapes_tb \
+        +file=wide.hex +probe=$((probe / 16))
+    echo "Preload of a $size MiB image into memories of other shapes, medians:"
+    echo
+    echo "| simulator: memory, how | seconds | largest resident MB |"
     echo "|---|---|---|"
     awk -F'\t' '{ printf "| %s | %s | %s |\n", $1, $2, $3 }' results
     echo

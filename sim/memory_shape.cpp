@@ -50,6 +50,30 @@ std::uint64_t ElementMap::put(std::uint64_t address, const unsigned char* bytes,
         address <= lane_start
             ? 0
             : (address - lane_start) / stride + ((address - lane_start) % stride >= size ? 1 : 0);
+    // One lane whose elements take their bytes in file order: the whole
+    // elements are the bytes as they are, handed over without a copy.
+    if (shape_.lanes == 1 && !first_byte_most_significant_) {
+        const std::uint64_t from = first_byte_ + element * size;
+        const std::uint64_t whole_from = from >= address ? from : from + size;
+        const std::uint64_t whole_end = std::min(end, first_byte_ + shape_.depth * size);
+        if (whole_end > whole_from && (whole_end - whole_from) / size > 0) {
+            std::uint64_t landed = 0;
+            if (whole_from > address) {
+                landed +=
+                    put(address, bytes, static_cast<std::size_t>(whole_from - address), elements);
+            }
+            const std::uint64_t count = (whole_end - whole_from) / size;
+            elements.store((whole_from - first_byte_) / size, static_cast<std::size_t>(count),
+                           bytes + (whole_from - address));
+            landed += count * size;
+            const std::uint64_t rest = whole_from + count * size;
+            if (rest < end) {
+                landed += put(rest, bytes + (rest - address), static_cast<std::size_t>(end - rest),
+                              elements);
+            }
+            return landed;
+        }
+    }
     // Whole elements in a row, gathered in their value's order.
     std::vector<unsigned char> whole;
     std::uint64_t whole_from = 0;
