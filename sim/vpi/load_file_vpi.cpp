@@ -293,9 +293,16 @@ private:
     // Bits 32 * `part` on of an element's value, from its bytes.
     std::uint32_t part_of(const unsigned char* bytes, std::size_t part) const
     {
+        const unsigned char* at = bytes + part * 4;
+        const std::size_t left = bytes_ - part * 4;
+        // A whole part in one expression, which compilers make one load.
+        if (left >= 4) {
+            return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+                   std::uint32_t{at[3]} << 24;
+        }
         std::uint32_t bits = 0;
-        for (unsigned byte = 0; byte < 4 && part * 4 + byte < bytes_; ++byte) {
-            bits |= std::uint32_t{bytes[part * 4 + byte]} << (8 * byte);
+        for (std::size_t byte = 0; byte < left; ++byte) {
+            bits |= std::uint32_t{at[byte]} << (8 * byte);
         }
         return bits;
     }
