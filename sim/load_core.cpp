@@ -22,7 +22,7 @@ namespace {
 
 // Bytes gathered before they go to the adapter, and words fetched at once,
 // at most: few calls, little memory.
-constexpr std::size_t bytes_at_once = 32 * 1024;
+constexpr std::size_t bytes_at_once = std::size_t{32} * 1024;
 constexpr std::size_t words_at_once = 4096;
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

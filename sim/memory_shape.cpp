@@ -8,7 +8,7 @@ namespace bin2load {
 namespace {
 
 // Whole elements handed to the adapter at once, at most, in bytes.
-constexpr std::size_t bytes_at_once = 64 * 1024;
+constexpr std::size_t bytes_at_once = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -21,7 +21,8 @@ ElementMap::ElementMap(const MemoryShape& shape, WordWidth file_width)
 std::uint64_t ElementMap::end_byte() const
 {
     const std::uint64_t stride = std::uint64_t{shape_.lanes} * shape_.element_bytes;
-    return first_byte_ + (shape_.depth - 1) * stride + (shape_.lane + 1) * shape_.element_bytes;
+    return first_byte_ + (shape_.depth - 1) * stride +
+           (std::uint64_t{shape_.lane} + 1) * shape_.element_bytes;
 }
 
 std::uint64_t ElementMap::element_of(std::uint64_t address) const

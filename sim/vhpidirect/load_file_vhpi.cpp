@@ -1,10 +1,10 @@
 // The foreign procedures of load_file_vhpi.vhd, called by GHDL through
 // VHPIDIRECT: a memory of std_logic_vector elements of any whole number of
 // bytes (the package's word types, or an instance of load_file_memory),
-// read and written through the reading and writing core. GHDL hands an unconstrained array over as a
-// pointer to its data and its bounds; a std_ulogic is one byte holding its
-// position in 'U' 'X' '0' '1' 'Z' 'W' 'L' 'H' '-', the leftmost (most
-// significant) bit of a word first.
+// read and written through the reading and writing core. GHDL hands an
+// unconstrained array over as a pointer to its data and its bounds; a
+// std_ulogic is one byte holding its position in 'U' 'X' '0' '1' 'Z' 'W'
+// 'L' 'H' '-', the leftmost (most significant) bit of an element first.
 #include <algorithm>
 #include <array>
 #include <cstdint>
