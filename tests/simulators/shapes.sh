@@ -216,7 +216,13 @@ end process;
 end architecture;
 VHDL
     "$ghdl" -a --std=08 load_file_vhpi.vhd shapes.vhd
-    loaded "$ghdl" -e --std=08 shapes
+    # mcode opens the library to elaborate; llvm compiles and links it,
+    # which is no run of the loader.
+    if [ "$ghdl" = ghdl-mcode ]; then
+        loaded "$ghdl" -e --std=08 shapes
+    else
+        "$ghdl" -e --std=08 shapes
+    fi
 }
 run_vhdl() { loaded "$ghdl" -r --std=08 shapes -gCASE_NUMBER="$1" >run.log 2>&1; }
 
