@@ -16,13 +16,7 @@
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
 set -euo pipefail
 bin2load=$1 load2bin=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() {
-    echo "$*"
-    exit 1
-}
+source "$(dirname "$0")/../simulators/common.sh"
 
 head -c 4097 /dev/urandom >rom.bin
 head -c 301 /dev/urandom >data.bin
@@ -52,9 +46,8 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
     "$target-ld" -T high.ld -o high.elf firmware.o
     "$target-objcopy" -O binary firmware.elf expected.bin
     for width in 16 32 64; do
-        "$bin2load" --from elf firmware.elf firmware.mem "$width" 2>/dev/null ||
-            fail "$target at width $width: $("$bin2load" --from elf firmware.elf firmware.mem "$width" 2>&1)"
-        "$load2bin" firmware.mem back.bin "$width" 1000 2>/dev/null
+        quietly "$bin2load" --from elf firmware.elf firmware.mem "$width"
+        quietly "$load2bin" firmware.mem back.bin "$width" 1000
         cmp -n "$(stat -c %s expected.bin)" back.bin expected.bin ||
             fail "$target at width $width: the bytes are not at their addresses"
         [ "$(stat -c %s back.bin)" -le $((0x10000 + 1000 + 8 - 0x1000)) ] ||
@@ -65,20 +58,18 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
         "$target-objcopy" -O "$format" firmware.elf "firmware.$format"
         "$target-objcopy" -O "$format" high.elf "high.$format"
         for width in 16 32 64; do
-            "$bin2load" --from elf firmware.elf firmware.mem "$width" 2>/dev/null
-            "$bin2load" --from "$format" "firmware.$format" text.mem "$width" 2>/dev/null ||
-                fail "$target $format at width $width: $("$bin2load" --from "$format" "firmware.$format" text.mem "$width" 2>&1)"
+            quietly "$bin2load" --from elf firmware.elf firmware.mem "$width"
+            quietly "$bin2load" --from "$format" "firmware.$format" text.mem "$width"
             cmp -s firmware.mem text.mem || fail "$target $format at width $width: not the ELF's load file"
             for high in high.elf "high.$format"; do
-                "$bin2load" --from "${high##*.}" "$high" moved.mem "$width" -80000000 2>refused.log ||
-                    fail "$target $high at width $width: $(cat refused.log)"
+                quietly "$bin2load" --from "${high##*.}" "$high" moved.mem "$width" -80000000
                 [ "$(cat moved.mem)" = "$(tail -n +4 firmware.mem)" ] ||
                     fail "$target $high at width $width, moved down: not the low firmware's load file"
             done
         done
     done
     # The RAM moved to 0: its first record.
-    "$bin2load" --from elf firmware.elf moved.mem 32 -10000 2>/dev/null
+    quietly "$bin2load" --from elf firmware.elf moved.mem 32 -10000
     [ "$(head -1 moved.mem)" = "0   $(od -An -tx4 -N4 --endian=little ram.bin | tr -d ' ' | tr a-f A-F)" ] ||
         fail "$target: the RAM did not move to 0: $(head -1 moved.mem)"
     linked=$((linked + 1))

@@ -1,11 +1,20 @@
-# What the simulators' test scripts share: a failure that says why, a
-# simulator that is not installed skipping the test (status 77) unless
-# BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it, and a work folder of
-# their own, removed at the end, that they run in; and the images they
-# load, from the script's $width, $word, $image_size and $bin2load. Sourced.
+# What the simulators' and the firmware's test scripts share: a failure
+# that says why, a simulator that is not installed skipping the test
+# (status 77) unless BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it, and
+# a work folder of their own, removed at the end, that they run in; and the
+# images they load, from the script's $width, $word, $image_size and
+# $bin2load. Sourced.
 fail() {
     echo "$*"
     exit 1
+}
+# A command that fails with no message of its own, under set -e, would end
+# the test with no word of why: it names itself and its line instead.
+set -E
+trap 'echo "line $LINENO: $BASH_COMMAND: status $?" >&2' ERR
+# Runs bin2load or load2bin, whose message is wanted only when it fails.
+quietly() {
+    "$@" 2>quietly.log || fail "$*: $(cat quietly.log)"
 }
 needs() {
     if ! command -v "$1" >/dev/null; then
@@ -35,6 +44,6 @@ write_top_load_file() {
     local loaded=65536
     large_base=$((0x100000000 / word - large_depth))
     head -c $((loaded * word)) /dev/urandom >top.bin
-    "$bin2load" top.bin top.mem "$width" \
-        "$(printf '%X' $(((large_base + large_depth - loaded) * word)))" 2>/dev/null
+    quietly "$bin2load" top.bin top.mem "$width" \
+        "$(printf '%X' $(((large_base + large_depth - loaded) * word)))"
 }

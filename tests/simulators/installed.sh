@@ -50,7 +50,7 @@ for file in "$loaderdir"/{load_file.vpi,libload_file_dpi.so,vhpi.so} \
 done
 
 head -c 65536 /dev/urandom >firmware.bin
-"$bin2load" firmware.bin firmware.mem 32 80000000 2>/dev/null
+quietly "$bin2load" firmware.bin firmware.mem 32 80000000
 sed '3s/.$/G/' firmware.mem >bad.mem
 
 # Runs a simulation: the dump must be the load file, and a bad line stop it,

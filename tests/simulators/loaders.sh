@@ -103,7 +103,7 @@ make_image
 round_trip() {
     local start=$1
     configure "$(printf '%X' $((0x$start / word)))"
-    "$bin2load" image.bin written.mem "$width" "$start" 2>/dev/null
+    quietly "$bin2load" image.bin written.mem "$width" "$start"
     simulate +load=written.mem +dump=dumped.mem >simulation.log 2>&1 ||
         fail "from $start: $(cat simulation.log)"
     cp padded.bin expected.bin
@@ -113,7 +113,7 @@ round_trip() {
     else
         cmp written.mem dumped.mem || fail "from $start the loader wrote another load file"
     fi
-    "$load2bin" dumped.mem back.bin "$width" "$start" 2>/dev/null
+    quietly "$load2bin" dumped.mem back.bin "$width" "$start"
     cmp back.bin expected.bin || fail "from $start the image did not come back"
 }
 round_trip 0
@@ -184,7 +184,10 @@ fi
     expect_kept 'kept.mem: cannot write the load file: File too large' +load=written.mem +dump=kept.mem
 )
 exec 5> >(exit 0)
-wait $!
+reader=$!
+# Until the reader holds no file: bash's wait on a process substitution
+# once said 255 here, with no word, for one that had ended well.
+while [ -n "$(ls "/proc/$reader/fd" 2>/dev/null)" ]; do sleep 0.01; done
 expect_stopped '/dev/fd/5: cannot write the load file: Broken pipe' +load=written.mem +dump=/dev/fd/5
 exec 5>&-
 # A full file system, over a file, a hard link and a symbolic link to it.

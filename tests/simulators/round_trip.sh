@@ -70,9 +70,9 @@ make_image
 # Through the model and back, from start address $1.
 round_trip() {
     local start=$1
-    "$bin2load" image.bin written.mem "$width" "$start" 2>/dev/null
+    quietly "$bin2load" image.bin written.mem "$width" "$start"
     simulate written.mem dumped.mem >simulation.log 2>&1 || fail "from $start: $(cat simulation.log)"
-    "$load2bin" dumped.mem back.bin "$width" "$start" 2>/dev/null
+    quietly "$load2bin" dumped.mem back.bin "$width" "$start"
     cmp back.bin padded.bin || fail "from $start the image did not come back"
     cmp written.mem dumped.mem || fail "from $start the model wrote another load file"
 }
@@ -107,7 +107,7 @@ else
     cmp written.mem whole.mem || fail "the whole memory's dump holds words never written"
     cp padded.bin expected.bin
 fi
-"$load2bin" whole.mem back.bin "$width" 80000000 2>/dev/null
+quietly "$load2bin" whole.mem back.bin "$width" 80000000
 cmp back.bin expected.bin || fail "the whole memory did not read back to the image"
 digits=$(printf "%0${width}d" 0 | head -c $((width / 4)))
 for outside in "$(printf '%08X' $((0x$base - 1)))" "$(printf '%08X' $((0x$last + 1)))"; do

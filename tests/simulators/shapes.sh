@@ -99,12 +99,12 @@ expected() {
 # 4800 bytes: a whole number of elements of every width here but 256 bits.
 head -c 4800 /dev/urandom >image.bin
 for file_width in 32 64; do
-    "$bin2load" image.bin "image$file_width.mem" "$file_width" 2>/dev/null
+    quietly "$bin2load" image.bin "image$file_width.mem" "$file_width"
 done
 head -c 1024 /dev/urandom >rom.bin
 head -c 1024 /dev/urandom >ram.bin
-"$bin2load" rom.bin rom.mem 32 2>/dev/null
-"$bin2load" ram.bin ram.mem 32 80000000 2>/dev/null
+quietly "$bin2load" rom.bin rom.mem 32
+quietly "$bin2load" ram.bin ram.mem 32 80000000
 cat rom.mem ram.mem >firmware.mem
 printf '0   04030201\n1   08070605\n2   0C0B0A09\n' >three.mem
 
@@ -262,9 +262,11 @@ echo "elements the file gives in part"
 # Each loaded at the width it is dumped at: an element's byte order is the file's.
 cmp -s bytes.mem image32.mem || fail "the 8-bit memory's dump is not bin2load's load file"
 cmp -s wide.mem image64.mem || fail "the 128-bit memory's dump is not bin2load's load file"
-"$load2bin" bytes.mem back.bin 32 2>/dev/null && cmp -s back.bin image.bin ||
+quietly "$load2bin" bytes.mem back.bin 32
+cmp -s back.bin image.bin ||
     fail "load2bin did not read the 8-bit dump back to the image"
-"$load2bin" wide.mem back.bin 64 2>/dev/null && cmp -s back.bin image.bin ||
+quietly "$load2bin" wide.mem back.bin 64
+cmp -s back.bin image.bin ||
     fail "load2bin did not read the 128-bit dump back to the image"
 echo "dumps of 8- and 128-bit memories read back"
 
