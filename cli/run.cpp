@@ -450,6 +450,40 @@ Outcome run_steps(const Program& program, int argc, const char* const argv[])
     return convert_files(program, {argv[1], argv[2], *word_width, start_address, input_format});
 }
 
+// What is wrong on a line of the input; the message goes on to say which
+// line of which file.
+const char* line_problem(Ending ending)
+{
+    switch (ending) {
+    case Ending::NotIntelHexRecord:
+        return "Not an Intel HEX record";
+    case Ending::NotSRecord:
+        return "Not an S-record";
+    case Ending::NotHexDigit:
+        return "Not a hex digit";
+    case Ending::WrongRecordLength:
+        return "Record of the wrong length";
+    case Ending::BadChecksum:
+        return "Bad checksum";
+    case Ending::UnknownRecordType:
+        return "Unknown record type";
+    case Ending::RecordAbove4GiB:
+        return "Address at or above 4 GiB";
+    case Ending::WrongRecordCount:
+        return "Wrong record count";
+    case Ending::RecordAfterEnd:
+        return "Record after the end record";
+    case Ending::NotARecord:
+        return "Not a record";
+    case Ending::OutOfOrder:
+        return "Record out of order";
+    case Ending::HeaderAmongRecords:
+        return "Header line among the records";
+    default:
+        return "Bad line";
+    }
+}
+
 // The one message of the run and its exit status. The width message has no
 // space after its first comma, as users have long seen it. The messages with
 // a variable part end in the line terminator; the fixed ones carry their own
@@ -501,39 +535,18 @@ int report(const Program& program, const Outcome& outcome)
                      line_terminator);
         return 1;
     case Ending::NotIntelHexRecord:
-        std::fprintf(stderr, "Not an Intel HEX record at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::NotSRecord:
-        std::fprintf(stderr, "Not an S-record at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::NotHexDigit:
-        std::fprintf(stderr, "Not a hex digit at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::WrongRecordLength:
-        std::fprintf(stderr, "Record of the wrong length at line %" PRIu64 " of %s%s", line,
-                     subject, line_terminator);
-        return 1;
     case Ending::BadChecksum:
-        std::fprintf(stderr, "Bad checksum at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::UnknownRecordType:
-        std::fprintf(stderr, "Unknown record type at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::RecordAbove4GiB:
-        std::fprintf(stderr, "Address at or above 4 GiB at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::WrongRecordCount:
-        std::fprintf(stderr, "Wrong record count at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::RecordAfterEnd:
-        std::fprintf(stderr, "Record after the end record at line %" PRIu64 " of %s%s", line,
+    case Ending::NotARecord:
+    case Ending::OutOfOrder:
+    case Ending::HeaderAmongRecords:
+        std::fprintf(stderr, "%s at line %" PRIu64 " of %s%s", line_problem(outcome.ending), line,
                      subject, line_terminator);
         return 1;
     case Ending::NoEndRecord:
@@ -558,10 +571,6 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::WriteFailed:
         std::fprintf(stderr, "Cannot write output file %s%s", subject, line_terminator);
         return 1;
-    case Ending::NotARecord:
-        std::fprintf(stderr, "Not a record at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
     case Ending::WrongValueDigits:
         if (const unsigned fits = width_of_value_digits(outcome.value_digits); fits != 0) {
             std::fprintf(stderr,
@@ -577,14 +586,6 @@ int report(const Program& program, const Outcome& outcome)
         std::fprintf(stderr, "Address above %X at line %" PRIu64 " of %s%s",
                      static_cast<unsigned>(word_address_mask(outcome.word_width)), line, subject,
                      line_terminator);
-        return 1;
-    case Ending::OutOfOrder:
-        std::fprintf(stderr, "Record out of order at line %" PRIu64 " of %s%s", line, subject,
-                     line_terminator);
-        return 1;
-    case Ending::HeaderAmongRecords:
-        std::fprintf(stderr, "Header line among the records at line %" PRIu64 " of %s%s", line,
-                     subject, line_terminator);
         return 1;
     case Ending::StartPastFirstRecord:
         std::fprintf(stderr,
