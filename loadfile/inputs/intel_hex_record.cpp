@@ -11,10 +11,11 @@ constexpr char record_mark = ':';
 // and a checksum.
 constexpr std::size_t data_from = 4;
 constexpr std::size_t bytes_besides_data = 5;
+constexpr std::size_t digits_from = 1;       // after the colon
+constexpr unsigned char checksum_total = 0;  // of every byte, the checksum with them
 constexpr std::size_t segment_size = 0x10000;
 constexpr unsigned segment_shift = 4;  // an extended segment address counts 16 bytes
 constexpr unsigned linear_shift = 16;  // an extended linear address counts 64 KiB
-constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
 
 enum RecordType : unsigned char {
     data = 0x00,
@@ -25,44 +26,28 @@ enum RecordType : unsigned char {
     start_linear_address = 0x05,
 };
 
-TextRecord problem(LineProblem found)
-{
-    TextRecord record;
-    record.problem = found;
-    return record;
-}
-
 }  // namespace
 
 DataDigits find_intel_hex_data(std::string_view line)
 {
     constexpr std::size_t type_at = 7;
-    constexpr std::size_t digits_besides_data = 1 + 2 * bytes_besides_data;
+    constexpr std::size_t digits_besides_data = digits_from + 2 * bytes_besides_data;
     if (line.size() < digits_besides_data || line[type_at] != '0' || line[type_at + 1] != '0') {
         return {};
     }
-    return {1 + 2 * data_from, (line.size() - digits_besides_data) / 2};
+    return {digits_from + 2 * data_from, (line.size() - digits_besides_data) / 2};
 }
 
 TextRecord read_intel_hex_record(std::string_view line, RecordContext& context,
                                  unsigned char* bytes)
 {
     if (line.front() != record_mark) {
-        return problem(LineProblem::NotARecord);
+        return refused_record(LineProblem::NotARecord);
     }
-    if (line.size() > longest_record_line) {
-        return problem(LineProblem::WrongLength);
-    }
-    const DecodedHex decoded = decode_hex(line.substr(1), bytes);
-    if (decoded.problem != LineProblem::None) {
-        return problem(decoded.problem);
-    }
-    const std::size_t size = (line.size() - 1) / 2;
-    if (size < bytes_besides_data || size != bytes_besides_data + bytes[0]) {
-        return problem(LineProblem::WrongLength);
-    }
-    if (decoded.sum != 0) {
-        return problem(LineProblem::BadChecksum);
+    const LineProblem found =
+        decode_record(line, digits_from, bytes_besides_data, checksum_total, bytes);
+    if (found != LineProblem::None) {
+        return refused_record(found);
     }
     const std::size_t data_size = bytes[0];
     const std::uint64_t offset = std::uint64_t{bytes[1]} << 8 | bytes[2];
@@ -75,32 +60,32 @@ TextRecord read_intel_hex_record(std::string_view line, RecordContext& context,
         record.address = context.base + offset;
         record.size = data_size;
         record.data_from = data_from;
-        record.data_at = 1 + 2 * data_from;
+        record.data_at = digits_from + 2 * data_from;
         record.before_wrap = data_size;
         if (context.segment) {
             record.before_wrap =
                 static_cast<std::size_t>(std::min<std::uint64_t>(data_size, segment_size - offset));
             record.wrap_address = context.base;
-        } else if (record.address + data_size > four_gib) {
-            return problem(LineProblem::AddressTooLarge);
+        } else if (record.address + data_size > address_space_end) {
+            return refused_record(LineProblem::AddressTooLarge);
         }
         return record;
     case end_of_file:
         record.kind = RecordKind::End;
-        return data_size == 0 ? record : problem(LineProblem::WrongLength);
+        return data_size == 0 ? record : refused_record(LineProblem::WrongLength);
     case extended_segment_address:
     case extended_linear_address:
         if (data_size != 2) {
-            return problem(LineProblem::WrongLength);
+            return refused_record(LineProblem::WrongLength);
         }
         context.segment = bytes[3] == extended_segment_address;
         context.base = value << (context.segment ? segment_shift : linear_shift);
         return record;
     case start_segment_address:
     case start_linear_address:
-        return data_size == 4 ? record : problem(LineProblem::WrongLength);
+        return data_size == 4 ? record : refused_record(LineProblem::WrongLength);
     default:
-        return problem(LineProblem::UnknownType);
+        return refused_record(LineProblem::UnknownType);
     }
 }
 

@@ -13,7 +13,6 @@ constexpr std::size_t checksum_size = 1;
 constexpr unsigned char checksum_total = 0xFF;  // of every byte, the checksum with them
 constexpr std::size_t type_digit_at = 1;
 constexpr std::size_t digits_from = 2;
-constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
 
 struct TypeRule {
     std::size_t address_size;  // 0: no such type
@@ -35,13 +34,6 @@ constexpr std::array<TypeRule, 10> type_rules = {{
     {2, RecordKind::End, false},
 }};
 
-TextRecord problem(LineProblem found)
-{
-    TextRecord record;
-    record.problem = found;
-    return record;
-}
-
 }  // namespace
 
 DataDigits find_srec_data(std::string_view line)
@@ -62,35 +54,22 @@ DataDigits find_srec_data(std::string_view line)
 TextRecord read_srec_record(std::string_view line, RecordContext& context, unsigned char* bytes)
 {
     if (line.front() != 'S' && line.front() != 's') {
-        return problem(LineProblem::NotARecord);
+        return refused_record(LineProblem::NotARecord);
     }
-    if (line.size() < digits_from) {
-        return problem(LineProblem::WrongLength);
+    const LineProblem found = decode_record(line, digits_from, count_size, checksum_total, bytes);
+    if (found != LineProblem::None) {
+        return refused_record(found);
     }
-    if (line.size() > longest_record_line) {
-        return problem(LineProblem::WrongLength);
-    }
-    const std::string_view digits = line.substr(digits_from);
-    const DecodedHex decoded = decode_hex(digits, bytes);
-    if (decoded.problem != LineProblem::None) {
-        return problem(decoded.problem);
-    }
-    const std::size_t size = digits.size() / 2;
-    if (size < count_size || size != count_size + bytes[0]) {
-        return problem(LineProblem::WrongLength);
-    }
-    if (decoded.sum != checksum_total) {
-        return problem(LineProblem::BadChecksum);
-    }
+    const std::size_t size = (line.size() - digits_from) / 2;
     const char type = line[type_digit_at];
     if (type < '0' || type > '9' || type_rules[type - '0'].address_size == 0) {
-        return problem(LineProblem::UnknownType);
+        return refused_record(LineProblem::UnknownType);
     }
     const TypeRule& rule = type_rules[type - '0'];
     const std::size_t fixed = count_size + rule.address_size + checksum_size;
     // Only a header or data may have bytes past the address.
     if (size < fixed || (size > fixed && rule.kind != RecordKind::Data && type != '0')) {
-        return problem(LineProblem::WrongLength);
+        return refused_record(LineProblem::WrongLength);
     }
     std::uint64_t address = 0;
     for (std::size_t k = 0; k < rule.address_size; ++k) {
@@ -104,8 +83,8 @@ TextRecord read_srec_record(std::string_view line, RecordContext& context, unsig
         record.data_from = count_size + rule.address_size;
         record.data_at = digits_from + 2 * record.data_from;
         record.before_wrap = record.size;
-        if (address + record.size > four_gib) {
-            return problem(LineProblem::AddressTooLarge);
+        if (address + record.size > address_space_end) {
+            return refused_record(LineProblem::AddressTooLarge);
         }
         ++context.data_records;
     }
@@ -113,7 +92,7 @@ TextRecord read_srec_record(std::string_view line, RecordContext& context, unsig
     // can only have given the count's low bits.
     if (rule.counts &&
         address != context.data_records % (std::uint64_t{1} << 8 * rule.address_size)) {
-        return problem(LineProblem::WrongCount);
+        return refused_record(LineProblem::WrongCount);
     }
     return record;
 }

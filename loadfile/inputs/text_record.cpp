@@ -133,4 +133,29 @@ DecodedHex decode_hex(std::string_view text, unsigned char* bytes)
     return {text.size() % 2 != 0 ? LineProblem::WrongLength : LineProblem::None, total};
 }
 
+TextRecord refused_record(LineProblem problem)
+{
+    TextRecord record;
+    record.problem = problem;
+    return record;
+}
+
+LineProblem decode_record(std::string_view line, std::size_t digits_from, std::size_t uncounted,
+                          unsigned char checksum_total, unsigned char* bytes)
+{
+    if (line.size() < digits_from || line.size() > longest_record_line) {
+        return LineProblem::WrongLength;
+    }
+    const std::string_view digits = line.substr(digits_from);
+    const DecodedHex decoded = decode_hex(digits, bytes);
+    if (decoded.problem != LineProblem::None) {
+        return decoded.problem;
+    }
+    const std::size_t size = digits.size() / 2;
+    if (size < uncounted || size != uncounted + bytes[0]) {
+        return LineProblem::WrongLength;
+    }
+    return decoded.sum == checksum_total ? LineProblem::None : LineProblem::BadChecksum;
+}
+
 }  // namespace bin2load

@@ -79,4 +79,17 @@ struct DecodedHex {
 // NotHexDigit if a character is not one; WrongLength if their number is odd.
 DecodedHex decode_hex(std::string_view text, unsigned char* bytes);
 
+// Where a record's addresses must end: below 4 GiB.
+inline constexpr std::uint64_t address_space_end = std::uint64_t{1} << 32;
+
+// A record that is only its problem.
+TextRecord refused_record(LineProblem problem);
+
+// Decodes a record's line from its hex digits at `digits_from` into `bytes`
+// and checks what every format asks: a line no longer than the longest
+// record, nothing but hex digits, a first byte that counts the bytes after
+// it but `uncounted`, and bytes that add up to `checksum_total`.
+LineProblem decode_record(std::string_view line, std::size_t digits_from, std::size_t uncounted,
+                          unsigned char checksum_total, unsigned char* bytes);
+
 }  // namespace bin2load
