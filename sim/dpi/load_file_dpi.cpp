@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/load_core.hpp"
+#include "sim/vector_parts.hpp"
 
 // Exported by load_file_pkg.sv.
 extern "C" void load_file_fail(const char* message);
@@ -71,7 +72,7 @@ class DpiMemory final : public bin2load::MemoryElements {
 public:
     DpiMemory(svOpenArrayHandle memory, unsigned element_bytes)
         : memory_(memory), bytes_(element_bytes), lowest_(svLow(memory, 1)),
-          parts_((element_bytes + 3) / 4)
+          parts_((element_bytes + bin2load::bytes_per_part - 1) / bin2load::bytes_per_part)
     {
     }
 
@@ -81,10 +82,7 @@ public:
     void store(std::uint64_t index, std::size_t count, const unsigned char* values) override
     {
         for (std::size_t k = 0; k < count; ++k) {
-            for (std::size_t part = 0; part < parts_.size(); ++part) {
-                parts_[part].aval = part_of(values + k * bytes_, part);
-                parts_[part].bval = 0;
-            }
+            bin2load::parts_from_bytes(values + k * bytes_, bytes_, parts_.data(), parts_.size());
             svPutLogicArrElem1VecVal(memory_, parts_.data(), element(index + k));
         }
     }
@@ -93,15 +91,7 @@ public:
                      const unsigned char* given) override
     {
         svGetLogicArrElem1VecVal(parts_.data(), memory_, element(index));
-        for (unsigned byte = 0; byte < bytes_; ++byte) {
-            if (given[byte] != 0) {
-                const unsigned shift = byte % 4 * 8;
-                const std::uint32_t mask = ~(std::uint32_t{0xFF} << shift);
-                svLogicVecVal& part = parts_[byte / 4];
-                part.aval = (part.aval & mask) | std::uint32_t{values[byte]} << shift;
-                part.bval &= mask;
-            }
-        }
+        bin2load::put_given_bytes(values, given, bytes_, parts_.data());
         svPutLogicArrElem1VecVal(memory_, parts_.data(), element(index));
     }
 
@@ -110,33 +100,12 @@ public:
     {
         for (std::size_t k = 0; k < count; ++k) {
             svGetLogicArrElem1VecVal(parts_.data(), memory_, element(index + k));
-            for (unsigned byte = 0; byte < bytes_; ++byte) {
-                const svLogicVecVal& part = parts_[byte / 4];
-                const unsigned shift = byte % 4 * 8;
-                values[k * bytes_ + byte] = static_cast<unsigned char>(part.aval >> shift);
-                unknown[k * bytes_ + byte] = static_cast<unsigned char>(part.bval >> shift);
-            }
+            bin2load::bytes_from_parts(parts_.data(), bytes_, values + k * bytes_,
+                                       unknown + k * bytes_);
         }
     }
 
 private:
-    // Bits 32 * `part` on of an element's value, from its bytes.
-    std::uint32_t part_of(const unsigned char* bytes, std::size_t part) const
-    {
-        const unsigned char* at = bytes + part * 4;
-        const std::size_t left = bytes_ - part * 4;
-        // A whole part in one expression, which compilers make one load.
-        if (left >= 4) {
-            return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-                   std::uint32_t{at[3]} << 24;
-        }
-        std::uint32_t bits = 0;
-        for (std::size_t byte = 0; byte < left; ++byte) {
-            bits |= std::uint32_t{at[byte]} << (8 * byte);
-        }
-        return bits;
-    }
-
     int element(std::uint64_t index) const { return lowest_ + static_cast<int>(index); }
 
     svOpenArrayHandle memory_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/load_core.hpp"
+#include "sim/vector_parts.hpp"
 
 // Icarus Verilog's own, which its $fatal calls so that vvp's exit status is
 // not 0; other simulators lack it, and their vpiFinish carries the status.
@@ -217,7 +218,7 @@ public:
         lowest_ = std::min(bound(vpiLeftRange), bound(vpiRightRange));
         depth_ = static_cast<std::uint64_t>(vpi_get(vpiSize, memory));
         bytes_ = static_cast<unsigned>(element_bits_of(memory) / 8);
-        parts_.resize((bytes_ + 3) / 4);
+        parts_.resize((bytes_ + bin2load::bytes_per_part - 1) / bin2load::bytes_per_part);
     }
 
     std::uint64_t depth() const { return depth_; }
@@ -233,12 +234,9 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             const unsigned char* bytes = values + k * bytes_;
             if (as_integer) {
-                value.value.integer = static_cast<PLI_INT32>(part_of(bytes, 0));
+                value.value.integer = static_cast<PLI_INT32>(bin2load::part_of(bytes, bytes_, 0));
             } else {
-                for (std::size_t part = 0; part < parts_.size(); ++part) {
-                    parts_[part].aval = static_cast<PLI_INT32>(part_of(bytes, part));
-                    parts_[part].bval = 0;
-                }
+                bin2load::parts_from_bytes(bytes, bytes_, parts_.data(), parts_.size());
             }
             vpiHandle element = element_at(index + k);
             vpi_put_value(element, &value, nullptr, vpiNoDelay);
@@ -254,16 +252,7 @@ public:
         value.format = vpiVectorVal;
         vpi_get_value(element, &value);
         std::copy(value.value.vector, value.value.vector + parts_.size(), parts_.begin());
-        for (unsigned byte = 0; byte < bytes_; ++byte) {
-            if (given[byte] != 0) {
-                const unsigned shift = byte % 4 * 8;
-                const std::uint32_t mask = ~(std::uint32_t{0xFF} << shift);
-                s_vpi_vecval& part = parts_[byte / 4];
-                part.aval = static_cast<PLI_INT32>((static_cast<std::uint32_t>(part.aval) & mask) |
-                                                   std::uint32_t{values[byte]} << shift);
-                part.bval = static_cast<PLI_INT32>(static_cast<std::uint32_t>(part.bval) & mask);
-            }
-        }
+        bin2load::put_given_bytes(values, given, bytes_, parts_.data());
         value.value.vector = parts_.data();
         vpi_put_value(element, &value, nullptr, vpiNoDelay);
         vpi_free_object(element);
@@ -277,36 +266,13 @@ public:
         for (std::size_t k = 0; k < count; ++k) {
             vpiHandle element = element_at(index + k);
             vpi_get_value(element, &value);
-            for (unsigned byte = 0; byte < bytes_; ++byte) {
-                const s_vpi_vecval& part = value.value.vector[byte / 4];
-                const unsigned shift = byte % 4 * 8;
-                values[k * bytes_ + byte] =
-                    static_cast<unsigned char>(static_cast<std::uint32_t>(part.aval) >> shift);
-                unknown[k * bytes_ + byte] =
-                    static_cast<unsigned char>(static_cast<std::uint32_t>(part.bval) >> shift);
-            }
+            bin2load::bytes_from_parts(value.value.vector, bytes_, values + k * bytes_,
+                                       unknown + k * bytes_);
             vpi_free_object(element);
         }
     }
 
 private:
-    // Bits 32 * `part` on of an element's value, from its bytes.
-    std::uint32_t part_of(const unsigned char* bytes, std::size_t part) const
-    {
-        const unsigned char* at = bytes + part * 4;
-        const std::size_t left = bytes_ - part * 4;
-        // A whole part in one expression, which compilers make one load.
-        if (left >= 4) {
-            return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-                   std::uint32_t{at[3]} << 24;
-        }
-        std::uint32_t bits = 0;
-        for (std::size_t byte = 0; byte < left; ++byte) {
-            bits |= std::uint32_t{at[byte]} << (8 * byte);
-        }
-        return bits;
-    }
-
     vpiHandle element_at(std::uint64_t index)
     {
         return vpi_handle_by_index(memory_, lowest_ + static_cast<PLI_INT32>(index));
