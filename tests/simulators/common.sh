@@ -11,7 +11,7 @@ fail() {
 # A command that fails with no message of its own, under set -e, would end
 # the test with no word of why: it names itself and its line instead.
 set -E
-trap 'echo "line $LINENO: $BASH_COMMAND: status $?" >&2' ERR
+trap 'echo "line $LINENO: ${BASH_COMMAND:0:160}: status $?" >&2' ERR
 # Runs bin2load or load2bin, whose message is wanted only when it fails.
 quietly() {
     "$@" 2>quietly.log || fail "$*: $(cat quietly.log)"
