@@ -499,6 +499,19 @@ TEST_F(CommandLine, BadTextFirmwareIsRefusedWithItsLine)
     write_file(input, data);
     expect_refused({"bin2load", "--from", "ihex", input, output, "32"},
                    "No end record: " + input + "\n");
+    // Beyond ASCII, the file read twice by its name is named byte for byte.
+    const std::string named = dir.path() + "/固件_Größe_🚀.hex";
+    const std::string named_output = dir.path() + "/出力_é.mem";
+    write_file(utf8_path(named), data + ihex_end + "\n");
+    const Finished converted =
+        run_program({"bin2load", "--from", "ihex", named, named_output, "16"});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(read_file(utf8_path(named_output)), header + "8   0201\n");
+    write_file(utf8_path(named), data + bad_checksum + "\n" + ihex_end + "\n");
+    const Finished refused = run_program({"bin2load", "--from", "ihex", named, named_output, "16"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Bad checksum at line 2 of " + named + "\n");
+    EXPECT_FALSE(fs::exists(utf8_path(named_output)));
 }
 
 TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
