@@ -21,6 +21,15 @@ struct Segment {
     std::uint64_t file_size;
 };
 
+// A section header: its type (1 contents, 8 none: a bss), its flags (2:
+// it takes memory) and where its bytes are in the file.
+struct Section {
+    std::uint32_t type;
+    std::uint64_t flags;
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
 inline void put_number(std::string& file, std::size_t at, std::uint64_t number, std::size_t size,
                        bool big)
 {
@@ -30,10 +39,12 @@ inline void put_number(std::string& file, std::size_t at, std::uint64_t number, 
 }
 
 // An ELF file of `size` bytes, random but for its header and the program
-// headers after it. Each segment's run address (p_vaddr) is apart from its
-// physical one, and it has zeros past its file bytes (a bss).
+// headers after it, and the section headers at `sections_at` if there are
+// any. Each segment's run address (p_vaddr) is apart from its physical one,
+// and it has zeros past its file bytes (a bss).
 inline std::string elf_file(bool is_64, bool big, const std::vector<Segment>& segments,
-                            std::size_t size)
+                            std::size_t size, const std::vector<Section>& sections = {},
+                            std::size_t sections_at = 0)
 {
     const std::size_t header = is_64 ? 64 : 52;
     const std::size_t entry = is_64 ? 56 : 32;
@@ -59,6 +70,23 @@ inline std::string elf_file(bool is_64, bool big, const std::vector<Segment>& se
         put_number(file, at + (is_64 ? 24 : 12), segments[k].physical_address, field, big);
         put_number(file, at + (is_64 ? 32 : 16), segments[k].file_size, field, big);
         put_number(file, at + (is_64 ? 40 : 20), segments[k].file_size + 64, field, big);  // bss
+    }
+    if (!sections.empty()) {
+        const std::size_t section_entry = is_64 ? 64 : 40;
+        file.replace(sections_at, section_entry * sections.size(),
+                     std::string(section_entry * sections.size(), '\0'));
+        put_number(file, is_64 ? 40 : 32, sections_at, field, big);  // e_shoff
+        put_number(file, is_64 ? 58 : 46, section_entry, 2, big);    // e_shentsize
+        put_number(file, is_64 ? 60 : 48, sections.size(), 2, big);  // e_shnum
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            const std::size_t at = sections_at + k * section_entry;
+            put_number(file, at + 4, sections[k].type, 4, big);
+            put_number(file, at + 8, sections[k].flags, field, big);
+            put_number(file, at + (is_64 ? 16 : 12), sections[k].offset + 0x40000, field,
+                       big);  // sh_addr: the run address, never the one taken
+            put_number(file, at + (is_64 ? 24 : 16), sections[k].offset, field, big);
+            put_number(file, at + (is_64 ? 32 : 20), sections[k].size, field, big);
+        }
     }
     return file;
 }

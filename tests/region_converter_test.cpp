@@ -147,6 +147,54 @@ TEST(Elf, LoadableSegmentsAtTheirPhysicalAddressesInAddressOrder)
     }
 }
 
+// As objcopy -O binary: the sections with contents that take memory, where
+// their segment loads them; not the headers or padding a segment holds
+// around them, nor a bss, nor a section no segment loads.
+TEST(Elf, SectionsGiveTheBytesTheirSegmentsLoad)
+{
+    using test_support::Section;
+    constexpr std::uint32_t contents = 1;
+    constexpr std::uint32_t bss = 8;
+    constexpr std::uint64_t takes_memory = 2;
+    const std::vector<test_support::Segment> segments = {{1, 0x100, 0x1000, 0x100},
+                                                         {1, 0x200, 0x2000, 0x40}};
+    const std::vector<Section> sections = {
+        {0, 0, 0, 0},                           // the null section every table starts with
+        {contents, takes_memory, 0x120, 0x10},  // after the segment's headers
+        {contents, takes_memory, 0x130, 0x8},   // right after it: one run
+        {contents, takes_memory, 0x134, 0x4},   // within it
+        {contents, takes_memory, 0x180, 0x20},  // after padding: a run of its own
+        {bss, takes_memory, 0x1A0, 0x40},
+        {contents, 0, 0x1C0, 0x10},             // a comment, a symbol table
+        {contents, takes_memory, 0x1F8, 0x10},  // past its segment's file bytes
+        {contents, takes_memory, 0x240, 0x10},  // in no segment
+        {contents, takes_memory, 0x200, 0x40},  // the second segment, whole
+    };
+    for (const bool is_64 : {false, true}) {
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(is_64 ? "64" : "32") + (big ? "-bit big" : "-bit little"));
+            const std::string file = elf_file(is_64, big, segments, 0x600, sections, 0x300);
+            const ElfRegions read = regions_of(file);
+            ASSERT_EQ(read.ending, ElfEnding::Read);
+            ASSERT_EQ(read.regions.size(), 3u);
+            const Region expected[] = {
+                {0x1020, 0x120, 0x18}, {0x1080, 0x180, 0x20}, {0x2000, 0x200, 0x40}};
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(read.regions[k].address, expected[k].address);
+                EXPECT_EQ(read.regions[k].offset, expected[k].offset);
+                EXPECT_EQ(read.regions[k].size, expected[k].size);
+            }
+            // More sections than e_shnum holds: the first section header counts them.
+            std::string many = file;
+            test_support::put_number(many, is_64 ? 60 : 48, 0, 2, big);
+            test_support::put_number(many, 0x300 + (is_64 ? 32 : 20), sections.size(),
+                                     is_64 ? 8 : 4, big);
+            EXPECT_EQ(regions_of(many).regions.size(), 3u);
+            EXPECT_EQ(regions_of(file.substr(0, 0x320)).ending, ElfEnding::Truncated);
+        }
+    }
+}
+
 TEST(Elf, RefusesWhatItCannotPlace)
 {
     struct Case {

@@ -17,9 +17,9 @@ constexpr unsigned char class_64 = 2;
 constexpr unsigned char little_endian = 1;
 constexpr unsigned char big_endian = 2;
 constexpr std::uint32_t loadable = 1;  // PT_LOAD
-constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
 
-// Where the fields are in each class: the file header's and a program header's.
+// Where the fields are in each class: the file header's, a program header's
+// and a section header's.
 struct Layout {
     std::size_t header_size;
     std::size_t program_headers_at;   // e_phoff
@@ -30,10 +30,21 @@ struct Layout {
     std::size_t physical_address_at;  // p_paddr
     std::size_t file_size_at;         // p_filesz
     std::size_t smallest_entry;
+    std::size_t section_headers_at;     // e_shoff
+    std::size_t section_entry_size_at;  // e_shentsize
+    std::size_t section_count_at;       // e_shnum
+    std::size_t section_flags_at;       // sh_flags (a field wide)
+    std::size_t section_offset_at;      // sh_offset
+    std::size_t section_size_at;        // sh_size
+    std::size_t smallest_section_entry;
 };
 
-constexpr Layout layout_32 = {52, 28, 4, 42, 44, 4, 12, 16, 32};
-constexpr Layout layout_64 = {64, 32, 8, 54, 56, 8, 24, 32, 56};
+constexpr Layout layout_32 = {52, 28, 4, 42, 44, 4, 12, 16, 32, 32, 46, 48, 8, 16, 20, 40};
+constexpr Layout layout_64 = {64, 32, 8, 54, 56, 8, 24, 32, 56, 40, 58, 60, 8, 24, 32, 64};
+
+constexpr std::uint32_t no_section = 0;      // SHT_NULL
+constexpr std::uint32_t no_file_bytes = 8;   // SHT_NOBITS: .bss
+constexpr std::uint64_t takes_memory = 0x2;  // SHF_ALLOC
 
 // Reads `size` bytes at `at`; false where the file is shorter.
 bool read_at(std::FILE* input, std::uint64_t at, unsigned char* bytes, std::size_t size,
@@ -65,6 +76,107 @@ std::uint64_t file_size(std::FILE* input, bool& failed)
     const off_t end = failed ? 0 : ftello(input);
     failed = failed || end < 0;
     return failed ? 0 : static_cast<std::uint64_t>(end);
+}
+
+// The part of `segment` that the file bytes from `offset` on, `size` of
+// them, make: where they go and where they are.
+Region part_of_segment(const Region& segment, std::uint64_t offset, std::uint64_t size)
+{
+    return {segment.address + (offset - segment.offset), offset, size};
+}
+
+// The runs of a segment's file bytes that its sections give, `pieces` being
+// their file ranges in it: sorted, and those that touch or overlap made one.
+void add_section_runs(const Region& segment, std::vector<Region>& pieces,
+                      std::vector<Region>& regions)
+{
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Region& a, const Region& b) { return a.offset < b.offset; });
+    std::size_t run = 0;
+    for (std::size_t k = 1; k <= pieces.size(); ++k) {
+        const std::uint64_t run_end = pieces[run].offset + pieces[run].size;
+        if (k < pieces.size() && pieces[k].offset <= run_end) {
+            const std::uint64_t end = std::max(run_end, pieces[k].offset + pieces[k].size);
+            pieces[run].size = end - pieces[run].offset;
+            continue;
+        }
+        regions.push_back(part_of_segment(segment, pieces[run].offset, pieces[run].size));
+        run = k;
+    }
+}
+
+// The regions of a file that has section headers: the file bytes of each
+// section that takes memory and has contents, where its loadable segment
+// puts them, as objcopy -O binary places them. The file and program headers
+// and the padding a linker leaves in a segment around its sections are not
+// the firmware's. A file without section headers gives its segments whole.
+ElfEnding read_section_regions(std::FILE* input, const unsigned char* header, const Layout& layout,
+                               bool big, std::uint64_t size, const std::vector<Region>& segments,
+                               std::vector<Region>& regions, bool& failed)
+{
+    const std::uint64_t table_at =
+        number_at(header + layout.section_headers_at, layout.field_size, big);
+    const std::uint64_t entry_size = number_at(header + layout.section_entry_size_at, 2, big);
+    std::uint64_t entries = number_at(header + layout.section_count_at, 2, big);
+    if (table_at == 0) {
+        regions = segments;
+        return ElfEnding::Read;
+    }
+    if (entry_size < layout.smallest_section_entry || table_at > size ||
+        entry_size > size - table_at) {
+        return ElfEnding::Truncated;
+    }
+    std::array<unsigned char, 64> entry{};
+    const auto read_entry = [&](std::uint64_t k) {
+        return read_at(input, table_at + k * entry_size, entry.data(),
+                       layout.smallest_section_entry, failed);
+    };
+    // More sections than e_shnum holds: their number is the first entry's sh_size.
+    if (entries == 0) {
+        if (!read_entry(0)) {
+            return failed ? ElfEnding::ReadFailed : ElfEnding::Truncated;
+        }
+        entries = number_at(entry.data() + layout.section_size_at, layout.field_size, big);
+    }
+    if (entries == 0) {
+        regions = segments;
+        return ElfEnding::Read;
+    }
+    if (entries > (size - table_at) / entry_size) {
+        return ElfEnding::Truncated;
+    }
+    std::vector<std::vector<Region>> pieces(segments.size());
+    for (std::uint64_t k = 0; k < entries; ++k) {
+        if (!read_entry(k)) {
+            return failed ? ElfEnding::ReadFailed : ElfEnding::Truncated;
+        }
+        const std::uint32_t type = static_cast<std::uint32_t>(number_at(entry.data() + 4, 4, big));
+        const std::uint64_t flags =
+            number_at(entry.data() + layout.section_flags_at, layout.field_size, big);
+        const std::uint64_t offset =
+            number_at(entry.data() + layout.section_offset_at, layout.field_size, big);
+        const std::uint64_t bytes =
+            number_at(entry.data() + layout.section_size_at, layout.field_size, big);
+        if (type == no_section || type == no_file_bytes || (flags & takes_memory) == 0 ||
+            bytes == 0) {
+            continue;
+        }
+        // A section outside every loadable segment's file bytes is not loaded.
+        for (std::size_t which = 0; which < segments.size(); ++which) {
+            const Region& segment = segments[which];
+            if (offset >= segment.offset && offset - segment.offset <= segment.size &&
+                bytes <= segment.size - (offset - segment.offset)) {
+                pieces[which].push_back({0, offset, bytes});
+                break;
+            }
+        }
+    }
+    for (std::size_t which = 0; which < segments.size(); ++which) {
+        if (!pieces[which].empty()) {
+            add_section_runs(segments[which], pieces[which], regions);
+        }
+    }
+    return ElfEnding::Read;
 }
 
 }  // namespace
@@ -102,8 +214,8 @@ ElfRegions read_elf_regions(std::FILE* input)
     if (table_at > size || entries * entry_size > size - table_at) {
         return {ElfEnding::Truncated, {}};
     }
-    ElfRegions read{ElfEnding::Read, {}};
-    std::array<unsigned char, 56> entry{};
+    std::vector<Region> segments;
+    std::array<unsigned char, 64> entry{};
     for (std::uint64_t k = 0; k < entries; ++k) {
         if (!read_at(input, table_at + k * entry_size, entry.data(), layout.smallest_entry,
                      failed)) {
@@ -112,18 +224,26 @@ ElfRegions read_elf_regions(std::FILE* input)
         if (number_at(entry.data(), 4, big) != loadable) {
             continue;
         }
-        const Region region{
+        const Region segment{
             number_at(entry.data() + layout.physical_address_at, layout.field_size, big),
             number_at(entry.data() + layout.offset_at, layout.field_size, big),
             number_at(entry.data() + layout.file_size_at, layout.field_size, big)};
-        if (region.offset > size || region.size > size - region.offset) {
+        if (segment.offset > size || segment.size > size - segment.offset) {
             return {ElfEnding::SegmentPastEnd, {}};
         }
-        if (region.size > 0 &&
-            (region.address >= four_gib || region.size > four_gib - region.address)) {
+        segments.push_back(segment);
+    }
+    ElfRegions read{ElfEnding::Read, {}};
+    const ElfEnding sectioned = read_section_regions(input, header.data(), layout, big, size,
+                                                     segments, read.regions, failed);
+    if (sectioned != ElfEnding::Read) {
+        return {sectioned, {}};
+    }
+    for (const Region& region : read.regions) {
+        if (region.size > 0 && (region.address >= address_space_end ||
+                                region.size > address_space_end - region.address)) {
             return {ElfEnding::AddressTooLarge, {}};
         }
-        read.regions.push_back(region);
     }
     Overlap overlap{};
     if (!put_in_address_order(read.regions, overlap)) {

@@ -12,9 +12,9 @@ enum class ElfEnding {
     Read,             // the regions are in address order
     ReadFailed,       // a read or a seek of the file failed
     NotElf,           // no ELF identification, or a class or byte order unknown
-    Truncated,        // the file ends inside its header or program headers
+    Truncated,        // the file ends inside its header, program or section headers
     SegmentPastEnd,   // a loadable segment's bytes lie past the end of the file
-    AddressTooLarge,  // a loadable segment reaches 4 GiB or past
+    AddressTooLarge,  // what a loadable segment gives reaches 4 GiB or past
     Overlap,          // two loadable segments give the same byte address
 };
 
@@ -25,10 +25,12 @@ struct ElfRegions {
 };
 
 // The regions of an ELF file of either class (32 or 64 bits) and byte
-// order: the file bytes of each loadable segment (PT_LOAD: p_filesz bytes
-// from p_offset) at its physical address, as objcopy -O binary places them;
-// the zeros past p_filesz (bss) are not the file's to give. No section is
-// needed.
+// order, as objcopy -O binary places them: the file bytes of each section
+// with contents that takes memory, at its load address, which its loadable
+// segment (PT_LOAD) gives: the segment's physical address plus the
+// section's place in the segment's file bytes. Headers and padding in a
+// segment are not written, nor the zeros past p_filesz (bss). A file with
+// no section headers gives each loadable segment's file bytes whole.
 ElfRegions read_elf_regions(std::FILE* input);
 
 }  // namespace bin2load

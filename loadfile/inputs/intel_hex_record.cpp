@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "loadfile/inputs/region.hpp"
+
 namespace bin2load {
 
 namespace {

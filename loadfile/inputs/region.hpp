@@ -17,6 +17,9 @@ struct Region {
     std::uint64_t size;
 };
 
+// Where every region must end: addresses are below 4 GiB.
+inline constexpr std::uint64_t address_space_end = std::uint64_t{1} << 32;
+
 // Where two regions of an input overlap: the first byte address both claim.
 struct Overlap {
     std::uint64_t address;

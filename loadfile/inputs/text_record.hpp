@@ -79,9 +79,6 @@ struct DecodedHex {
 // NotHexDigit if a character is not one; WrongLength if their number is odd.
 DecodedHex decode_hex(std::string_view text, unsigned char* bytes);
 
-// Where a record's addresses must end: below 4 GiB.
-inline constexpr std::uint64_t address_space_end = std::uint64_t{1} << 32;
-
 // A record that is only its problem.
 TextRecord refused_record(LineProblem problem);
 

@@ -12,7 +12,10 @@
 # bss is not in it. A relocated run puts the RAM at 0. The Intel HEX and
 # S-record files objcopy writes of the firmware give the same load files;
 # so does the firmware linked 2 GiB higher (extended linear addresses, S3),
-# moved back down. A file that is no ELF is refused. Skipped (77) where no cross binutils is installed, unless
+# moved back down. Code and data linked at -Ttext by the linker's own
+# script give their sections' bytes, not the headers their first segment
+# holds, as objcopy places them. A file that is no ELF is refused. Skipped
+# (77) where no cross binutils is installed, unless
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
 set -euo pipefail
 bin2load=$1 load2bin=$2
@@ -37,6 +40,10 @@ linker_script 0 >firmware.ld
 linker_script 0x80000000 >high.ld
 printf '%s\n' '.section .rom, "a"' '.incbin "rom.bin"' '.section .data, "aw"' '.incbin "data.bin"' \
     '.section .ram, "aw"' '.incbin "ram.bin"' '.section .bss, "aw", @nobits' '.zero 4096' >firmware.s
+# Linked by the linker's own script at a -Ttext address, whose first
+# loadable segment also holds the ELF and program headers, below the code.
+printf '%s\n' '.text' '.globl _start' '_start:' '.incbin "rom.bin"' '.data' '.incbin "data.bin"' \
+    '.bss' '.zero 64' >plain.s
 
 linked=0
 for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu powerpc-linux-gnu; do
@@ -66,6 +73,25 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
                 [ "$(cat moved.mem)" = "$(tail -n +4 firmware.mem)" ] ||
                     fail "$target $high at width $width, moved down: not the low firmware's load file"
             done
+        done
+    done
+    # Only the sections' bytes, not the headers their segment starts with:
+    # as objcopy places them in a raw image, Intel HEX and S-records.
+    "$target-as" -o plain.o plain.s
+    "$target-ld" -Ttext=0x80000000 -o plain.elf plain.o
+    "$target-objcopy" -O binary plain.elf plain.bin
+    for width in 16 32 64; do
+        quietly "$bin2load" --from elf plain.elf plain.mem "$width"
+        first=$(sed -n 4p plain.mem) # after the header
+        [ "${first%% *}" = "$(printf '%X' $((0x80000000 / (width / 8))))" ] ||
+            fail "$target -Ttext at width $width: the first record is not the code's: $first"
+        quietly "$load2bin" plain.mem back.bin "$width" 80000000
+        cmp -n "$(stat -c %s plain.bin)" back.bin plain.bin ||
+            fail "$target -Ttext at width $width: not what objcopy -O binary places"
+        for format in ihex srec; do
+            "$target-objcopy" -O "$format" plain.elf "plain.$format"
+            quietly "$bin2load" --from "$format" "plain.$format" text.mem "$width"
+            cmp -s plain.mem text.mem || fail "$target -Ttext $format at width $width: not the ELF's load file"
         done
     done
     # The RAM moved to 0: its first record.
