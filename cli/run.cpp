@@ -55,6 +55,7 @@ enum class Ending {
     // An ELF file that bin2load cannot take.
     NotElf,
     ElfCutShort,
+    NoLoadableSegment,
     SegmentPastEnd,
     SegmentAbove4GiB,
     SegmentsOverlap,
@@ -124,6 +125,8 @@ std::optional<Outcome> read_elf(std::FILE* input, const char* path, std::vector<
         return Outcome{Ending::NotElf, path};
     case ElfEnding::Truncated:
         return Outcome{Ending::ElfCutShort, path};
+    case ElfEnding::NothingLoaded:
+        return Outcome{Ending::NoLoadableSegment, path};
     case ElfEnding::SegmentPastEnd:
         return Outcome{Ending::SegmentPastEnd, path};
     case ElfEnding::AddressTooLarge:
@@ -519,6 +522,10 @@ int report(const Program& program, const Outcome& outcome)
         return 1;
     case Ending::ElfCutShort:
         std::fprintf(stderr, "ELF file cut short in its headers: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::NoLoadableSegment:
+        std::fprintf(stderr, "No loadable segment in ELF file: %s: link it first%s", subject,
+                     line_terminator);
         return 1;
     case Ending::SegmentPastEnd:
         std::fprintf(stderr, "Segment past the end of the file: %s%s", subject, line_terminator);

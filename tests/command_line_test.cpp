@@ -523,6 +523,9 @@ TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
     write_file(input, test_support::elf_file(true, false, {{1, 0x100, 0x1000, 0x200}}, 0x200));
     expect_refused({"bin2load", "--from", "elf", input, output, "32"},
                    "Segment past the end of the file: " + input + "\n");
+    write_file(input, test_support::elf_file(true, false, {}, 0x200));
+    expect_refused({"bin2load", "--from", "elf", input, output, "32"},
+                   "No loadable segment in ELF file: " + input + ": link it first\n");
     // Beyond ASCII: the firmware converts and a bad one is named byte for byte.
     using test_support::utf8_path;
     const std::string firmware = dir.path() + "/固件_Größe_🚀.elf";

@@ -222,6 +222,8 @@ TEST(Elf, RefusesWhatItCannotPlace)
         {"cut in its program headers", whole.substr(0, 70), ElfEnding::Truncated},
         {"a segment past the end", elf_file(false, true, {{1, 0x100, 0, 0x101}}, 0x200),
          ElfEnding::SegmentPastEnd},
+        {"no loadable segment", elf_file(true, true, {{4, 0x100, 0, 0x10}}, 0x200),
+         ElfEnding::NothingLoaded},
         {"a segment reaching 4 GiB", elf_file(true, true, {{1, 0x100, 0xFFFFFFF8, 9}}, 0x200),
          ElfEnding::AddressTooLarge},
         {"a segment at 4 GiB", elf_file(true, false, {{1, 0x100, 0x100000000, 1}}, 0x200),

@@ -233,6 +233,9 @@ ElfRegions read_elf_regions(std::FILE* input)
         }
         segments.push_back(segment);
     }
+    if (segments.empty()) {
+        return {ElfEnding::NothingLoaded, {}};
+    }
     ElfRegions read{ElfEnding::Read, {}};
     const ElfEnding sectioned = read_section_regions(input, header.data(), layout, big, size,
                                                      segments, read.regions, failed);

@@ -13,6 +13,7 @@ enum class ElfEnding {
     ReadFailed,       // a read or a seek of the file failed
     NotElf,           // no ELF identification, or a class or byte order unknown
     Truncated,        // the file ends inside its header, program or section headers
+    NothingLoaded,    // no loadable segment: an object file, not a linked program
     SegmentPastEnd,   // a loadable segment's bytes lie past the end of the file
     AddressTooLarge,  // what a loadable segment gives reaches 4 GiB or past
     Overlap,          // two loadable segments give the same byte address

@@ -14,7 +14,8 @@
 # so does the firmware linked 2 GiB higher (extended linear addresses, S3),
 # moved back down. Code and data linked at -Ttext by the linker's own
 # script give their sections' bytes, not the headers their first segment
-# holds, as objcopy places them. A file that is no ELF is refused. Skipped
+# holds, as objcopy places them. An object file not yet linked, and a file
+# that is no ELF, are refused. Skipped
 # (77) where no cross binutils is installed, unless
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
 set -euo pipefail
@@ -94,6 +95,12 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
             cmp -s plain.mem text.mem || fail "$target -Ttext $format at width $width: not the ELF's load file"
         done
     done
+    # An object file, not yet linked, has nothing to load.
+    if "$bin2load" --from elf plain.o object.mem 32 2>refused.log; then
+        fail "$target: an object file was taken for firmware"
+    fi
+    grep -qx "No loadable segment in ELF file: plain.o: link it first" refused.log ||
+        fail "$target: the object file was not refused by name: $(cat refused.log)"
     # The RAM moved to 0: its first record.
     quietly "$bin2load" --from elf firmware.elf moved.mem 32 -10000
     [ "$(head -1 moved.mem)" = "0   $(od -An -tx4 -N4 --endian=little ram.bin | tr -d ' ' | tr a-f A-F)" ] ||
