@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "loadfile/inputs/hex_digits_sse2.hpp"
+
 namespace bin2load {
 
 namespace {
@@ -98,6 +100,15 @@ Step decode_step(const char* text)
 }  // namespace
 
 DecodedHex decode_hex(std::string_view text, unsigned char* bytes)
+{
+#ifdef BIN2LOAD_HEX_SSE2
+    return decode_hex_sse2(text, bytes);
+#else
+    return decode_hex_portable(text, bytes);
+#endif
+}
+
+DecodedHex decode_hex_portable(std::string_view text, unsigned char* bytes)
 {
     // Whether a character was no digit is gathered over the whole text and
     // looked at once: the loops then have no branch but their own.

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+// Hex digits are decoded with SSE2 on every x86-64.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(BIN2LOAD_PORTABLE)
+#define BIN2LOAD_HEX_SSE2 1
+#endif
+
 namespace bin2load {
 
 // What is wrong with a line of a text firmware format, if anything.
@@ -77,7 +82,11 @@ struct DecodedHex {
 
 // Decodes the hex digits of `text` (either case) two to a byte into `bytes`.
 // NotHexDigit if a character is not one; WrongLength if their number is odd.
+// The fastest decoder for this processor.
 DecodedHex decode_hex(std::string_view text, unsigned char* bytes);
+// The same in plain C++, on every processor: the reference the others give
+// byte for byte.
+DecodedHex decode_hex_portable(std::string_view text, unsigned char* bytes);
 
 // A record that is only its problem.
 TextRecord refused_record(LineProblem problem);
