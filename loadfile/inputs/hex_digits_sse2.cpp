@@ -8,8 +8,7 @@
 
 #include <emmintrin.h>
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
 
 namespace bin2load {
 
@@ -71,13 +70,12 @@ DecodedHex decode_hex_sse2(std::string_view text, unsigned char* bytes)
         const __m128i new_lanes = _mm_cmpgt_epi16(lane_index, _mm_set1_epi16(last_summed));
         lane_sums = _mm_add_epi16(lane_sums, _mm_and_si128(pairs, new_lanes));
     }
-    alignas(16) std::array<std::uint16_t, 8> sums{};
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums.data()), lane_sums);
-    unsigned sum = 0;
-    for (const std::uint16_t lane : sums) {
-        sum += lane;
-    }
-    const auto total = static_cast<unsigned char>(sum);
+    // Only the sum modulo 256 counts, so only each lane's low byte: added
+    // up eight to a half by the sum of absolute differences from zero.
+    const __m128i halves =
+        _mm_sad_epu8(_mm_and_si128(lane_sums, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+    const auto total = static_cast<unsigned char>(_mm_cvtsi128_si32(halves) +
+                                                  _mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
     if (_mm_movemask_epi8(digits_seen) != 0xFFFF) {
         return {LineProblem::NotHexDigit, total};
     }
