@@ -12,6 +12,12 @@ namespace bin2load {
 
 inline constexpr unsigned bytes_per_part = 4;
 
+// How many parts an element of `element_bytes` bytes takes.
+inline constexpr std::size_t parts_of_element(unsigned element_bytes)
+{
+    return (element_bytes + bytes_per_part - 1) / bytes_per_part;
+}
+
 // Bits 32 * `part` on of an element of `element_bytes` bytes.
 inline std::uint32_t part_of(const unsigned char* bytes, unsigned element_bytes, std::size_t part)
 {
@@ -31,11 +37,10 @@ inline std::uint32_t part_of(const unsigned char* bytes, unsigned element_bytes,
 
 // The parts of an element from its bytes, every bit known.
 template <typename Part>
-void parts_from_bytes(const unsigned char* bytes, unsigned element_bytes, Part* parts,
-                      std::size_t part_count)
+void parts_from_bytes(const unsigned char* bytes, unsigned element_bytes, Part* parts)
 {
     using Bits = decltype(Part::aval);
-    for (std::size_t part = 0; part < part_count; ++part) {
+    for (std::size_t part = 0; part < parts_of_element(element_bytes); ++part) {
         parts[part].aval = static_cast<Bits>(part_of(bytes, element_bytes, part));
         parts[part].bval = 0;
     }

@@ -72,7 +72,7 @@ class DpiMemory final : public bin2load::MemoryElements {
 public:
     DpiMemory(svOpenArrayHandle memory, unsigned element_bytes)
         : memory_(memory), bytes_(element_bytes), lowest_(svLow(memory, 1)),
-          parts_((element_bytes + bin2load::bytes_per_part - 1) / bin2load::bytes_per_part)
+          parts_(bin2load::parts_of_element(element_bytes))
     {
     }
 
@@ -82,7 +82,7 @@ public:
     void store(std::uint64_t index, std::size_t count, const unsigned char* values) override
     {
         for (std::size_t k = 0; k < count; ++k) {
-            bin2load::parts_from_bytes(values + k * bytes_, bytes_, parts_.data(), parts_.size());
+            bin2load::parts_from_bytes(values + k * bytes_, bytes_, parts_.data());
             svPutLogicArrElem1VecVal(memory_, parts_.data(), element(index + k));
         }
     }

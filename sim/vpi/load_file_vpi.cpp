@@ -218,7 +218,7 @@ public:
         lowest_ = std::min(bound(vpiLeftRange), bound(vpiRightRange));
         depth_ = static_cast<std::uint64_t>(vpi_get(vpiSize, memory));
         bytes_ = static_cast<unsigned>(element_bits_of(memory) / 8);
-        parts_.resize((bytes_ + bin2load::bytes_per_part - 1) / bin2load::bytes_per_part);
+        parts_.resize(bin2load::parts_of_element(bytes_));
     }
 
     std::uint64_t depth() const { return depth_; }
@@ -236,7 +236,7 @@ public:
             if (as_integer) {
                 value.value.integer = static_cast<PLI_INT32>(bin2load::part_of(bytes, bytes_, 0));
             } else {
-                bin2load::parts_from_bytes(bytes, bytes_, parts_.data(), parts_.size());
+                bin2load::parts_from_bytes(bytes, bytes_, parts_.data());
             }
             vpiHandle element = element_at(index + k);
             vpi_put_value(element, &value, nullptr, vpiNoDelay);
