@@ -228,6 +228,12 @@ TEST(Elf, RefusesWhatItCannotPlace)
          ElfEnding::AddressTooLarge},
         {"a segment at 4 GiB", elf_file(true, false, {{1, 0x100, 0x100000000, 1}}, 0x200),
          ElfEnding::AddressTooLarge},
+        {"upper half all ones, bit 31 clear: no 32-bit address sign-extended",
+         elf_file(true, false, {{1, 0x100, 0xFFFFFFFF7FFFFFF0, 0x10}}, 0x200),
+         ElfEnding::AddressTooLarge},
+        {"sign-extended, running past 4 GiB (and 2^64)",
+         elf_file(true, true, {{1, 0x100, 0xFFFFFFFFFFFFFFF0, 0x20}}, 0x200),
+         ElfEnding::AddressTooLarge},
         {"two segments over one byte",
          elf_file(false, false, {{1, 0x100, 0x10, 0x10}, {1, 0x180, 0x1F, 4}}, 0x200),
          ElfEnding::Overlap},
@@ -239,6 +245,17 @@ TEST(Elf, RefusesWhatItCannotPlace)
         if (c.ending == ElfEnding::Overlap) {
             EXPECT_EQ(read.address, 0x1Fu);
         }
+    }
+    // 64-bit MIPS kernel-segment addresses: a 32-bit address sign-extended
+    // is taken as that address, with the sections in it.
+    for (const bool big : {false, true}) {
+        const std::string kseg = elf_file(true, big, {{1, 0x100, 0xFFFFFFFF80000000, 0x40}}, 0x200,
+                                          {{0, 0, 0, 0}, {1, 2, 0x110, 0x20}}, 0x180);
+        const ElfRegions read = regions_of(kseg);
+        ASSERT_EQ(read.ending, ElfEnding::Read);
+        ASSERT_EQ(read.regions.size(), 1u);
+        EXPECT_EQ(read.regions[0].address, 0x80000010u);
+        EXPECT_EQ(read.regions[0].size, 0x20u);
     }
     // A segment that ends at the top of the address space is the last one taken.
     EXPECT_EQ(regions_of(elf_file(true, false, {{1, 0x100, 0xFFFFFFF8, 8}}, 0x200)).ending,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 
 namespace bin2load {
 
@@ -68,6 +69,20 @@ std::uint64_t number_at(const unsigned char* bytes, std::size_t size, bool big)
         number = number << 8 | byte;
     }
     return number;
+}
+
+// 64-bit MIPS toolchains link 32-bit kernel-segment addresses sign-extended
+// (0xBE000000 as 0xFFFFFFFFBE000000), as the processor sees them; the
+// memory holds them at the 32-bit address, which is where objcopy puts
+// them too. Any other address past 32 bits stays out of reach.
+std::uint64_t load_address(std::uint64_t address)
+{
+    constexpr std::uint64_t upper_half = 0xFFFFFFFF00000000;
+    constexpr std::uint64_t sign_bit = 0x80000000;
+    if ((address & upper_half) == upper_half && (address & sign_bit) != 0) {
+        return address & ~upper_half;
+    }
+    return address;
 }
 
 std::uint64_t file_size(std::FILE* input, bool& failed)
@@ -224,12 +239,16 @@ ElfRegions read_elf_regions(std::FILE* input)
         if (number_at(entry.data(), 4, big) != loadable) {
             continue;
         }
-        const Region segment{
-            number_at(entry.data() + layout.physical_address_at, layout.field_size, big),
-            number_at(entry.data() + layout.offset_at, layout.field_size, big),
-            number_at(entry.data() + layout.file_size_at, layout.field_size, big)};
+        const Region segment{load_address(number_at(entry.data() + layout.physical_address_at,
+                                                    layout.field_size, big)),
+                             number_at(entry.data() + layout.offset_at, layout.field_size, big),
+                             number_at(entry.data() + layout.file_size_at, layout.field_size, big)};
         if (segment.offset > size || segment.size > size - segment.offset) {
             return {ElfEnding::SegmentPastEnd, {}};
+        }
+        // Its sections' addresses would wrap past 2^64 to low ones.
+        if (segment.size > std::numeric_limits<std::uint64_t>::max() - segment.address) {
+            return {ElfEnding::AddressTooLarge, {}};
         }
         segments.push_back(segment);
     }

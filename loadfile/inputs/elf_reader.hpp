@@ -31,7 +31,9 @@ struct ElfRegions {
 // segment (PT_LOAD) gives: the segment's physical address plus the
 // section's place in the segment's file bytes. Headers and padding in a
 // segment are not written, nor the zeros past p_filesz (bss). A file with
-// no section headers gives each loadable segment's file bytes whole.
+// no section headers gives each loadable segment's file bytes whole. An
+// ELF64 address that is a 32-bit one sign-extended, as 64-bit MIPS links
+// its kernel segments, is taken as its low 32 bits.
 ElfRegions read_elf_regions(std::FILE* input);
 
 }  // namespace bin2load

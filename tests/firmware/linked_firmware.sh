@@ -14,7 +14,8 @@
 # so does the firmware linked 2 GiB higher (extended linear addresses, S3),
 # moved back down. Code and data linked at -Ttext by the linker's own
 # script give their sections' bytes, not the headers their first segment
-# holds, as objcopy places them. An object file not yet linked, and a file
+# holds, as objcopy places them. 64-bit MIPS code linked at a sign-extended
+# kernel-segment address goes to its 32-bit address. An object file not yet linked, and a file
 # that is no ELF, are refused. Skipped
 # (77) where no cross binutils is installed, unless
 # BIN2LOAD_REQUIRE_SIMULATORS is set, as CI sets it.
@@ -112,6 +113,35 @@ if [ "$linked" = 0 ]; then
     [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || fail "no cross binutils is installed"
     echo "skipped: no cross binutils is installed"
     exit 77
+fi
+# 64-bit MIPS boot code linked in a kernel segment: its 32-bit address
+# 0x80000000 sign-extended, as the toolchain writes it, goes to 0x80000000,
+# as objcopy places it; a segment at 4 GiB itself stays refused.
+if command -v mips64el-linux-gnuabi64-ld >/dev/null; then
+    mips=mips64el-linux-gnuabi64
+    printf '%s\n' 'SECTIONS {' '.text 0xFFFFFFFF80000000 : { *(.text) }' '.data : { *(.data) }' \
+        '.bss : { *(.bss) } }' >kseg.ld
+    "$mips-as" -o kseg.o plain.s
+    "$mips-ld" -T kseg.ld -o kseg.elf kseg.o
+    "$mips-objcopy" -O binary kseg.elf kseg.bin
+    "$mips-objcopy" -O ihex kseg.elf kseg.ihex
+    for width in 16 32 64; do
+        quietly "$bin2load" --from elf kseg.elf kseg.mem "$width"
+        quietly "$load2bin" kseg.mem back.bin "$width" 80000000
+        cmp -n "$(stat -c %s kseg.bin)" back.bin kseg.bin ||
+            fail "$mips at width $width: the kernel segment's bytes are not at 0x80000000"
+        quietly "$bin2load" --from ihex kseg.ihex text.mem "$width"
+        cmp -s kseg.mem text.mem || fail "$mips at width $width: not objcopy's Intel HEX"
+    done
+    "$mips-ld" -Ttext=0x100000000 -o high.elf kseg.o 2>/dev/null
+    if "$bin2load" --from elf high.elf high.mem 32 2>refused.log; then
+        fail "$mips: a segment at 4 GiB was taken"
+    fi
+    grep -qx "Segment at or above 4 GiB: high.elf" refused.log ||
+        fail "$mips: the segment at 4 GiB was not refused by name: $(cat refused.log)"
+    echo "$mips: a kernel segment's sign-extended address taken as its 32 bits"
+else
+    [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || fail "mips64el-linux-gnuabi64 binutils are not installed"
 fi
 if "$bin2load" --from elf rom.bin not.mem 32 2>refused.log; then
     fail "an image was taken for an ELF file"
