@@ -90,4 +90,21 @@ std::optional<InputFormat> read_input_format(const char* text)
     return std::nullopt;
 }
 
+namespace {
+constexpr std::string_view from_option = "--from";
+}  // namespace
+
+bool is_from_option(const char* argument)
+{
+    const std::string_view text = argument;
+    return text.substr(0, from_option.size()) == from_option &&
+           (text.size() == from_option.size() || text[from_option.size()] == '=');
+}
+
+const char* format_joined_to(const char* from_option_text)
+{
+    const std::string_view text = from_option_text;
+    return text.size() > from_option.size() ? from_option_text + from_option.size() + 1 : nullptr;
+}
+
 }  // namespace bin2load

@@ -31,4 +31,12 @@ enum class InputFormat {
 // Reads the input format after --from: its name exactly, in lower case.
 std::optional<InputFormat> read_input_format(const char* text);
 
+// Whether an argument is the --from option, in either of its forms: "--from",
+// the format being the next argument, or "--from=FORMAT".
+bool is_from_option(const char* argument);
+
+// The FORMAT of "--from=FORMAT"; null for "--from" alone, whose format is
+// the next argument.
+const char* format_joined_to(const char* from_option);
+
 }  // namespace bin2load

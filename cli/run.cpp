@@ -39,6 +39,8 @@ enum class Ending {
     BadWidth,
     BadStartAddress,
     BadInputFormat,
+    FromNotFirst,  // bin2load: --from after other arguments
+    FromNotTaken,  // load2bin: --from anywhere
     CannotOpenInput,
     OutputIsInput,
     CannotOpenOutput,
@@ -345,9 +347,6 @@ constexpr Program load2bin_program = {
 // A command line of exactly one of these asks for the help or the version.
 constexpr std::string_view help_option = "--help";
 constexpr std::string_view version_option = "--version";
-// `--from FORMAT`, first of all arguments.
-constexpr std::string_view from_option = "--from";
-constexpr int arguments_of_from_option = 2;
 constexpr int argument_count_with_option = 2;
 
 Outcome convert_files(const Program& program, const RunParameters& parameters)
@@ -415,20 +414,35 @@ Outcome run_steps(const Program& program, int argc, const char* const argv[])
     if (argc == argument_count_with_option && argv[1] == version_option) {
         return {Ending::Version};
     }
-    // After --from FORMAT, the arguments are read as without it, the
-    // program's name still first.
+    // After --from FORMAT (or --from=FORMAT), first of all arguments, the
+    // arguments are read as without it, the program's name still first.
     InputFormat input_format = InputFormat::Binary;
     std::vector<const char*> rest;
-    if (program.takes_input_format && argc > arguments_of_from_option && argv[1] == from_option) {
-        const std::optional<InputFormat> format = read_input_format(argv[2]);
+    if (program.takes_input_format && argc > 1 && is_from_option(argv[1])) {
+        const char* joined = format_joined_to(argv[1]);
+        const int option_arguments = joined != nullptr ? 1 : 2;
+        if (argc <= option_arguments) {
+            return {Ending::Usage, argv[0] != nullptr ? argv[0] : ""};
+        }
+        const char* format_name = joined != nullptr ? joined : argv[2];
+        const std::optional<InputFormat> format = read_input_format(format_name);
         if (!format) {
-            return {Ending::BadInputFormat, argv[2]};
+            return {Ending::BadInputFormat, format_name};
         }
         input_format = *format;
         rest.push_back(argv[0]);
-        rest.insert(rest.end(), argv + 1 + arguments_of_from_option, argv + argc);
-        argc -= arguments_of_from_option;
+        rest.insert(rest.end(), argv + 1 + option_arguments, argv + argc);
+        argc -= option_arguments;
         argv = rest.data();
+    }
+    // Anywhere else, --from would be taken for a file name or a width, or
+    // ignored past the start address, and firmware converted as a raw image
+    // with "Done".
+    for (int k = 1; k < argc; ++k) {
+        if (is_from_option(argv[k])) {
+            return {program.takes_input_format ? Ending::FromNotFirst : Ending::FromNotTaken,
+                    argv[k]};
+        }
     }
     if (argc < least_argument_count ||
         (!program.ignores_extra_arguments && argc > argument_count_with_start_address)) {
@@ -516,6 +530,13 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::BadInputFormat:
         std::fprintf(stderr, "Input format should be binary, elf, ihex or srec, not %s%s", subject,
                      line_terminator);
+        return 1;
+    case Ending::FromNotFirst:
+        std::fprintf(stderr, "Option --from comes first, before input-file: %s%s", subject,
+                     line_terminator);
+        return 1;
+    case Ending::FromNotTaken:
+        std::fputs("load2bin reads load files only: it takes no --from\n", stderr);
         return 1;
     case Ending::NotElf:
         std::fprintf(stderr, "Not an ELF file: %s%s", subject, line_terminator);

@@ -2,6 +2,7 @@
 // message on standard error, nothing on standard output, and the output file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -542,10 +543,57 @@ TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
     EXPECT_EQ(not_elf.status, 1);
     EXPECT_EQ(not_elf.err, "Not an ELF file: " + firmware + "\n");
     EXPECT_FALSE(fs::exists(utf8_path(named_output)));
-    // load2bin has no --from: it is a load file's name there.
-    const Finished finished = run_program({"load2bin", "--from", "elf", input, "32"});
-    EXPECT_EQ(finished.status, 1);
-    EXPECT_EQ(finished.err, "Width should be either 16,32, or 64, not " + input + "\n");
+}
+
+// --from=FORMAT is --from FORMAT; anywhere but first, --from would once have
+// been ignored (or taken for a file name or width) and the firmware
+// converted as a raw image with "Done": it is refused, touching nothing.
+TEST_F(CommandLine, FromIsTakenFirstInEitherFormAndRefusedElsewhere)
+{
+    std::string elf = test_support::elf_file(false, false, {{1, 0x100, 0x1000, 4}}, 0x200);
+    elf.replace(0x100, 4, "\x01\x02\x03\x04");
+    write_file(input, elf);
+    expect_done({"bin2load", "--from", "elf", input, output, "32"}, header + "400   04030201\n");
+    const std::string converted = read_file(output);
+    fs::remove(output);
+    expect_done({"bin2load", "--from=elf", input, output, "32"}, converted);
+    fs::remove(output);
+    expect_refused({"bin2load", "--from=", input, output, "32"},
+                   "Input format should be binary, elf, ihex or srec, not \n");
+    const std::string misplaced = "Option --from comes first, before input-file: ";
+    const std::vector<std::vector<std::string>> refused = {
+        {"bin2load", input, output, "32", "80000000", "--from", "elf"},
+        {"bin2load", input, output, "32", "--from=elf"},
+        {"bin2load", input, "--from", "elf", output, "32"},
+        {"bin2load", "--from", "elf", input, output, "32", "0", "--from", "ihex"},
+        {"bin2load", "--from", "elf", "--from", "elf", input, output, "32"},
+    };
+    for (const std::vector<std::string>& arguments : refused) {
+        const std::string& option =
+            *std::find_if(arguments.begin() + 2, arguments.end(), [](const std::string& argument) {
+                return argument.rfind("--from", 0) == 0;
+            });
+        expect_refused(arguments, misplaced + option + "\n");
+    }
+    // Refused before the output is opened: an earlier one stays as it was.
+    write_file(output, "earlier");
+    const Finished kept = run_program({"bin2load", input, output, "32", "0", "--from", "elf"});
+    EXPECT_EQ(kept.err, misplaced + "--from\n");
+    EXPECT_EQ(read_file(output), "earlier");
+    fs::remove(output);
+    // Other arguments past the start address are still ignored.
+    expect_done({"bin2load", "--from", "elf", input, output, "32", "0", "more"}, converted);
+    fs::remove(output);
+    // load2bin reads load files only, wherever --from stands.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"load2bin", "--from", "elf", input, output, "32"},
+          std::vector<std::string>{"load2bin", "--from=ihex", input, output, "32"},
+          std::vector<std::string>{"load2bin", input, output, "32", "--from"}}) {
+        const Finished finished = run_program(arguments);
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, "load2bin reads load files only: it takes no --from\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 TEST_F(CommandLine, SampleImageConverts)
