@@ -309,18 +309,24 @@ constexpr Program bin2load_program = {
     "when the start address is 0, then one line per word, its word address and\n"
     "its value in hex.\n"
     "\n"
-    "  --from FORMAT  binary: the input is a raw image (the default);\n"
+    "  --from FORMAT  first if given (or --from=FORMAT):\n"
+    "                 binary: the input is a raw image (the default);\n"
     "                 elf: an ELF file, its loaded sections' bytes at their\n"
     "                 load address; ihex: Intel HEX; srec: S-records;\n"
     "                 words no byte falls in are left out\n"
     "  input-file     the image, read as raw bytes from start to end\n"
     "  output-file    the load file to write, created or emptied\n"
     "  width          the word width in bits: 16, 32 or 64\n"
-    "  start-address  the byte address of the image's first byte, in hex;\n"
-    "                 0 when not given\n"
+    "  start-address  in hex, 0 when not given: the byte address of a raw\n"
+    "                 image's first byte; with --from, an offset added to\n"
+    "                 every byte's own address\n"
     "\n"
     "One message goes to standard error: Done and status 0, or what failed and\n"
-    "status 1. load2bin reads a load file back. See bin2load(1).\n",
+    "status 1. load2bin reads a load file back. See bin2load(1).\n"
+    "The loaders that preload simulated memories from load files (Linux: VPI,\n"
+    "DPI-C, VHPIDIRECT) are in the folder that\n"
+    "  pkg-config --variable=loaderdir bin2load\n"
+    "names.\n",
     true,
     true,
     write_load_file};
@@ -339,7 +345,11 @@ constexpr Program load2bin_program = {
     "                 0 when not given\n"
     "\n"
     "One message goes to standard error: Done and status 0, or what failed (a\n"
-    "bad line with its number) and status 1. See load2bin(1).\n",
+    "bad line with its number) and status 1. See load2bin(1).\n"
+    "The loaders that preload simulated memories from load files (Linux: VPI,\n"
+    "DPI-C, VHPIDIRECT) are in the folder that\n"
+    "  pkg-config --variable=loaderdir bin2load\n"
+    "names.\n",
     false,
     false,
     write_image};

@@ -195,6 +195,8 @@ TEST_F(CommandLine, HelpAndVersionAreAnsweredOnStandardOutput)
         EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
         EXPECT_NE(help.out.find("16, 32 or 64"), std::string::npos);
         EXPECT_NE(help.out.find("start-address"), std::string::npos);
+        // Where the simulators' loaders are, which --help is the one place to ask.
+        EXPECT_NE(help.out.find("pkg-config --variable=loaderdir bin2load"), std::string::npos);
         const Finished version = run_program({program, "--version"});
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.err, "");
