@@ -172,6 +172,8 @@ set(release_name bin2load-${PROJECT_VERSION}-${release_folder_suffix})
 # Folders the archives carry beside their files, as "source=name".
 set(examples_folder ${PROJECT_SOURCE_DIR}/examples=examples)
 set(completions_folder ${PROJECT_SOURCE_DIR}/packaging/completions=completions)
+# The docs the README links, where it links them.
+set(docs_folder ${PROJECT_SOURCE_DIR}/docs=docs)
 
 # Packs the files named after FILES, and the folders named after FOLDERS, in
 # a folder ${release_name}, into
@@ -234,7 +236,7 @@ if(BIN2LOAD_STATIC)
         FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${man_pages}
               ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
               ${BIN2LOAD_LOADER_FILES}
-        FOLDERS ${examples_folder} ${completions_folder})
+        FOLDERS ${examples_folder} ${completions_folder} ${docs_folder})
 endif()
 
 # The Windows zip: the programs (their runtimes linked in), the license, the
@@ -254,5 +256,5 @@ if(BIN2LOAD_WINDOWS_ZIP)
         COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q ${release_name}.zip
         FILES $<TARGET_FILE:bin2load> $<TARGET_FILE:load2bin> ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_SOURCE_DIR}/README.md ${manual_texts}
-        FOLDERS ${examples_folder})
+        FOLDERS ${examples_folder} ${docs_folder})
 endif()

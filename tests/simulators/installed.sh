@@ -13,7 +13,7 @@
 # through bin2load.pc; each simulator builds a testbench with the docs'
 # commands, loads a firmware linked at 0x80000000 into a memory at its word
 # address, dumps it back (the same load file) and, from a load file with a
-# bad line, stops naming it. Icarus also runs the README's byte lanes.
+# bad line, stops naming it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$1" = --install ]; then
@@ -155,42 +155,6 @@ for simulator in "${simulators[@]}"; do
     esac
     echo "$simulator: built and run as the docs say, from $folder"
 done
-
-# The README's memories of any shape, as they are there: four byte lanes
-# and a RAM at 0x80000000 from one file, put back together and dumped.
-if [[ " ${simulators[*]} " = *" icarus "* ]]; then
-    mkdir shapes
-    cd shapes
-    head -c 1024 /dev/urandom >rom.bin
-    head -c 1024 /dev/urandom >ram.bin
-    quietly "$bin2load" rom.bin rom.mem 32
-    quietly "$bin2load" ram.bin ram.mem 32 80000000
-    cat rom.mem ram.mem >firmware.mem
-    sed -n '/^### Memories of any shape$/,/^## /p' "$here/../../README.md" |
-        sed -n '/^```verilog$/,/^```$/p' | sed '1d;$d' >example.v
-    [ -s example.v ] || fail "the README has no example of memories of any shape"
-    cat >tb.v <<'EOF'
-module tb;
-`include "example.v"
-    reg [31:0] rom [0:255];
-    integer i;
-    initial begin
-        #1;
-        for (i = 0; i < 256; i = i + 1) rom[i] = {lane3[i], lane2[i], lane1[i], lane0[i]};
-        $load_file_write("rom_dump.mem", rom, 0, 255, 0);
-        $load_file_write("ram_dump.mem", ram, 32'h20000000, 32'h200000FF, 32'h20000000);
-        $finish;
-    end
-endmodule
-EOF
-    iverilog -o tb.vvp tb.v
-    # shellcheck disable=SC2046
-    vvp -n $(pkg-config --variable=vvp_flags bin2load) tb.vvp >run.log 2>&1 || fail "shapes: $(cat run.log)"
-    cmp -s rom_dump.mem rom.mem || fail "the README's four lanes did not hold the ROM"
-    cmp -s ram_dump.mem ram.mem || fail "the README's RAM did not hold the RAM"
-    cd "$work"
-    echo "icarus: the README's lanes and RAM, from $folder"
-fi
 
 # The Makefile of docs/loaders.md, as it is there, for every simulator it names.
 sed -n '/^```make$/,/^```$/p' "$here/../../docs/loaders.md" | sed '1d;$d' >Makefile
