@@ -260,13 +260,17 @@ run_here() {
     (cd "$root" && bash -e "$1" </dev/null) || fail "$where: status $?"
 }
 
-# Whether every line of a block was run by a block before it.
+# Whether every command of a block was run by a block before it: its lines
+# compared without their comments.
 declare -A commands_run
+command_of() {
+    sed -e 's/[[:blank:]]*#.*$//' -e 's/[[:blank:]]*$//' "$1" | grep -v '^$'
+}
 all_run_before() {
     local line
     while IFS= read -r line; do
         [ -n "${commands_run[$line]:-}" ] || return 1
-    done <"$1"
+    done < <(command_of "$1")
 }
 
 run_builds_block() {
@@ -315,7 +319,7 @@ run_builds_block() {
         ;;
     *) run_here "$block" ;;
     esac
-    while IFS= read -r line; do commands_run[$line]=1; done <"$block"
+    while IFS= read -r line; do commands_run[$line]=1; done < <(command_of "$block")
 }
 
 if [ "$mode" = tools ]; then
