@@ -63,6 +63,7 @@ enum class Ending {
     SegmentsOverlap,
     // Firmware is read twice, or where its headers say: not from a pipe.
     FirmwareFromAPipe,
+    NothingToConvert,  // firmware that places no byte
     // An Intel HEX or S-record file that bin2load cannot take.
     NotIntelHexRecord,
     NotSRecord,
@@ -98,6 +99,7 @@ struct RunParameters {
     WordWidth word_width;
     std::uint32_t start_address;
     InputFormat input_format = InputFormat::Binary;
+    std::vector<Region> regions = {};  // firmware's, read before the output is opened
 };
 
 // What tells the two programs apart: the usage line's arguments, the help
@@ -229,6 +231,27 @@ std::unique_ptr<RegionSource> region_source(std::FILE* input, InputFormat format
     return std::make_unique<TextRegionSource>(input, text_format_of(format));
 }
 
+// Firmware is read and checked whole before the output is opened, so that
+// a bad file leaves an earlier output as it was; a raw image has nothing to
+// check.
+std::optional<Outcome> read_firmware(std::FILE* input, RunParameters& parameters)
+{
+    if (parameters.input_format == InputFormat::Binary) {
+        return std::nullopt;
+    }
+    if (fseeko(input, 0, SEEK_SET) != 0) {
+        return Outcome{Ending::FirmwareFromAPipe, parameters.input_path};
+    }
+    if (auto refused = read_regions(input, parameters, parameters.regions)) {
+        return refused;
+    }
+    // An empty load file and "Done" would pass for a conversion of firmware.
+    if (bytes_in(parameters.regions) == 0) {
+        return Outcome{Ending::NothingToConvert, parameters.input_path};
+    }
+    return std::nullopt;
+}
+
 Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParameters& parameters)
 {
     ConversionResult result = ConversionResult::Completed;
@@ -236,16 +259,10 @@ Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParamet
         result = convert_image(input, output, parameters.word_width, parameters.start_address,
                                show_progress);
     } else {
-        if (fseeko(input, 0, SEEK_SET) != 0) {
-            return {Ending::FirmwareFromAPipe, parameters.input_path};
-        }
-        std::vector<Region> regions;
-        if (auto refused = read_regions(input, parameters, regions)) {
-            return *refused;
-        }
-        set_progress_total(bytes_in(regions));
-        result = convert_regions(*region_source(input, parameters.input_format), regions, output,
-                                 parameters.word_width, parameters.start_address, show_progress);
+        set_progress_total(bytes_in(parameters.regions));
+        result =
+            convert_regions(*region_source(input, parameters.input_format), parameters.regions,
+                            output, parameters.word_width, parameters.start_address, show_progress);
     }
     switch (result) {
     case ConversionResult::Completed:
@@ -359,7 +376,7 @@ constexpr std::string_view help_option = "--help";
 constexpr std::string_view version_option = "--version";
 constexpr int argument_count_with_option = 2;
 
-Outcome convert_files(const Program& program, const RunParameters& parameters)
+Outcome convert_files(const Program& program, RunParameters parameters)
 {
     prepare_output_cleanup();
     std::FILE* input = std::fopen(parameters.input_path, "rb");
@@ -384,6 +401,10 @@ Outcome convert_files(const Program& program, const RunParameters& parameters)
     case OutputTarget::Unknown:
         std::fclose(input);
         return {Ending::CannotOpenOutput, parameters.output_path};
+    }
+    if (auto refused = read_firmware(input, parameters)) {
+        std::fclose(input);
+        return *refused;
     }
     std::FILE* output_file = open_watched_output(parameters.output_path);
     if (output_file == nullptr) {
@@ -567,6 +588,10 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::SegmentsOverlap:
         std::fprintf(stderr, "Segments overlap at address %X: %s%s",
                      static_cast<unsigned>(outcome.byte_address), subject, line_terminator);
+        return 1;
+    case Ending::NothingToConvert:
+        std::fprintf(stderr, "Nothing to convert in %s: no byte to place%s", subject,
+                     line_terminator);
         return 1;
     case Ending::FirmwareFromAPipe:
         std::fprintf(stderr, "Cannot read firmware from a pipe: %s: give a file%s", subject,

@@ -358,13 +358,15 @@ TEST_F(CommandLine, PipedInputGivesTheSameFileAsARegularOne)
         EXPECT_EQ(piped.err, "Done\n");
         expect_done({"bin2load", input, output, width}, read_file(from_pipe));
     }
-    // Firmware is read where its headers say, or twice: a pipe cannot be.
+    // Firmware is read where its headers say, or twice: a pipe cannot be, and
+    // the earlier output stays.
+    const std::string earlier = read_file(output);
     for (const char* format : {"elf", "ihex", "srec"}) {
         const Finished piped =
             run_program({"bin2load", "--from", format, "/dev/stdin", output, "32"}, image);
         EXPECT_EQ(piped.status, 1);
         EXPECT_EQ(piped.err, "Cannot read firmware from a pipe: /dev/stdin: give a file\n");
-        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(read_file(output), earlier);
     }
 }
 
@@ -514,7 +516,7 @@ TEST_F(CommandLine, BadTextFirmwareIsRefusedWithItsLine)
     const Finished refused = run_program({"bin2load", "--from", "ihex", named, named_output, "16"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "Bad checksum at line 2 of " + named + "\n");
-    EXPECT_FALSE(fs::exists(utf8_path(named_output)));
+    EXPECT_EQ(read_file(utf8_path(named_output)), header + "8   0201\n");  // kept
 }
 
 TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
@@ -544,7 +546,7 @@ TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
         run_program({"bin2load", "--from", "elf", firmware, named_output, "32"});
     EXPECT_EQ(not_elf.status, 1);
     EXPECT_EQ(not_elf.err, "Not an ELF file: " + firmware + "\n");
-    EXPECT_FALSE(fs::exists(utf8_path(named_output)));
+    EXPECT_TRUE(fs::exists(utf8_path(named_output)));  // the earlier one, kept
 }
 
 // --from=FORMAT is --from FORMAT; anywhere but first, --from would once have
@@ -595,6 +597,49 @@ TEST_F(CommandLine, FromIsTakenFirstInEitherFormAndRefusedElsewhere)
         EXPECT_EQ(finished.status, 1);
         EXPECT_EQ(finished.err, "load2bin reads load files only: it takes no --from\n");
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// Firmware is read and checked whole before the output is opened: a bad
+// file (a checksum on line 1, a pipe) leaves an earlier output, and the
+// file a link names, as they were; firmware that places no byte is refused
+// rather than written as an empty load file with "Done".
+TEST_F(CommandLine, BadFirmwareLeavesTheOutputAsItWas)
+{
+    const std::string target = dir / "target.mem";
+    const std::string link = dir / "link.mem";
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    const bool linked = !error;
+    struct Case {
+        const char* format;
+        std::string firmware;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ihex", ":0100000041BF\n:00000001FF\n", "Bad checksum at line 1 of " + input + "\n"},
+        {"srec", "S1040000414F\nS9030000FB\n", "Bad checksum at line 1 of " + input + "\n"},
+        {"ihex", ":00000001FF\n", "Nothing to convert in " + input + ": no byte to place\n"},
+        {"srec", "S0030000FC\nS9030000FC\n",
+         "Nothing to convert in " + input + ": no byte to place\n"},
+        {"elf", test_support::elf_file(true, false, {{1, 0x100, 0x1000, 0}}, 0x200),
+         "Nothing to convert in " + input + ": no byte to place\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware.substr(0, 24));
+        write_file(input, c.firmware);
+        write_file(output, "earlier");
+        const Finished finished =
+            run_program({"bin2load", "--from", c.format, input, output, "32"});
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, c.message);
+        EXPECT_EQ(read_file(output), "earlier");
+        if (linked) {
+            write_file(target, "the link's target");
+            run_program({"bin2load", "--from", c.format, input, link, "32"});
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(read_file(target), "the link's target");
+        }
     }
 }
 
