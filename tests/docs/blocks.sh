@@ -305,7 +305,7 @@ run_builds_block() {
         ;;
     "docs/development.md|build-fuzz/fuzz/load_file_fuzzer findings-crash-<sha1>")
         # A finding replayed: here a seed, which replays without one.
-        seed=$(find "$root/fuzz/seeds/load_file_fuzzer" -type f | sort | head -1)
+        seed=$(find "$root/fuzz/seeds/load_file_fuzzer" -type f | sort | sed -n 1p)
         cp "$seed" "$root/findings-crash-0"
         sed 's/<sha1>/0/' "$block" >"$work/replay.sh"
         run_here "$work/replay.sh"
@@ -320,6 +320,7 @@ run_builds_block() {
     *) run_here "$block" ;;
     esac
     while IFS= read -r line; do commands_run[$line]=1; done < <(command_of "$block")
+    echo "$where: block run"
 }
 
 if [ "$mode" = tools ]; then
@@ -358,7 +359,6 @@ while read -r -u 3 document line language block; do
     if [ "$mode" = builds ]; then
         if builds_block "$key"; then
             run_builds_block "$block" "$key"
-            echo "$where: $language block run"
         fi
     elif builds_block "$key"; then
         echo "$where: $language block: run by blocks.sh --builds"
