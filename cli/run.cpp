@@ -339,11 +339,7 @@ constexpr Program bin2load_program = {
     "                 every byte's own address\n"
     "\n"
     "One message goes to standard error: Done and status 0, or what failed and\n"
-    "status 1. load2bin reads a load file back. See bin2load(1).\n"
-    "The loaders that preload simulated memories from load files (Linux: VPI,\n"
-    "DPI-C, VHPIDIRECT) are in the folder that\n"
-    "  pkg-config --variable=loaderdir bin2load\n"
-    "names.\n",
+    "status 1. load2bin reads a load file back. See bin2load(1).\n",
     true,
     true,
     write_load_file};
@@ -362,14 +358,18 @@ constexpr Program load2bin_program = {
     "                 0 when not given\n"
     "\n"
     "One message goes to standard error: Done and status 0, or what failed (a\n"
-    "bad line with its number) and status 1. See load2bin(1).\n"
-    "The loaders that preload simulated memories from load files (Linux: VPI,\n"
-    "DPI-C, VHPIDIRECT) are in the folder that\n"
-    "  pkg-config --variable=loaderdir bin2load\n"
-    "names.\n",
+    "bad line with its number) and status 1. See load2bin(1).\n",
     false,
     false,
     write_image};
+
+// Both programs' help ends with where the simulators' loaders are, which
+// nothing else on a user's machine says.
+constexpr const char* loaders_help =
+    "The loaders that preload simulated memories from load files (Linux: VPI,\n"
+    "DPI-C, VHPIDIRECT) are in the folder that\n"
+    "  pkg-config --variable=loaderdir bin2load\n"
+    "names.\n";
 
 // A command line of exactly one of these asks for the help or the version.
 constexpr std::string_view help_option = "--help";
@@ -544,6 +544,7 @@ int report(const Program& program, const Outcome& outcome)
     // The two answers a user asked for go to standard output.
     case Ending::Help:
         std::fputs(program.help, stdout);
+        std::fputs(loaders_help, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case Ending::Version:
         std::printf("%s %s\n", program.name, BIN2LOAD_VERSION);

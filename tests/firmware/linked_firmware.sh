@@ -47,6 +47,13 @@ printf '%s\n' '.section .rom, "a"' '.incbin "rom.bin"' '.section .data, "aw"' '.
 printf '%s\n' '.text' '.globl _start' '_start:' '.incbin "rom.bin"' '.data' '.incbin "data.bin"' \
     '.bss' '.zero 64' >plain.s
 
+# Reads the load file $1 back at width $2 from start address $3 into
+# back.bin, which must begin with objcopy -O binary's image $4.
+reads_back_as() {
+    quietly "$load2bin" "$1" back.bin "$2" "$3"
+    cmp -n "$(stat -c %s "$4")" back.bin "$4"
+}
+
 linked=0
 for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu powerpc-linux-gnu; do
     command -v "$target-ld" >/dev/null || continue
@@ -56,8 +63,7 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
     "$target-objcopy" -O binary firmware.elf expected.bin
     for width in 16 32 64; do
         quietly "$bin2load" --from elf firmware.elf firmware.mem "$width"
-        quietly "$load2bin" firmware.mem back.bin "$width" 1000
-        cmp -n "$(stat -c %s expected.bin)" back.bin expected.bin ||
+        reads_back_as firmware.mem "$width" 1000 expected.bin ||
             fail "$target at width $width: the bytes are not at their addresses"
         [ "$(stat -c %s back.bin)" -le $((0x10000 + 1000 + 8 - 0x1000)) ] ||
             fail "$target at width $width: the bss was written"
@@ -87,8 +93,7 @@ for target in riscv64-linux-gnu aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu
         first=$(sed -n 4p plain.mem) # after the header
         [ "${first%% *}" = "$(printf '%X' $((0x80000000 / (width / 8))))" ] ||
             fail "$target -Ttext at width $width: the first record is not the code's: $first"
-        quietly "$load2bin" plain.mem back.bin "$width" 80000000
-        cmp -n "$(stat -c %s plain.bin)" back.bin plain.bin ||
+        reads_back_as plain.mem "$width" 80000000 plain.bin ||
             fail "$target -Ttext at width $width: not what objcopy -O binary places"
         for format in ihex srec; do
             "$target-objcopy" -O "$format" plain.elf "plain.$format"
@@ -127,8 +132,7 @@ if command -v mips64el-linux-gnuabi64-ld >/dev/null; then
     "$mips-objcopy" -O ihex kseg.elf kseg.ihex
     for width in 16 32 64; do
         quietly "$bin2load" --from elf kseg.elf kseg.mem "$width"
-        quietly "$load2bin" kseg.mem back.bin "$width" 80000000
-        cmp -n "$(stat -c %s kseg.bin)" back.bin kseg.bin ||
+        reads_back_as kseg.mem "$width" 80000000 kseg.bin ||
             fail "$mips at width $width: the kernel segment's bytes are not at 0x80000000"
         quietly "$bin2load" --from ihex kseg.ihex text.mem "$width"
         cmp -s kseg.mem text.mem || fail "$mips at width $width: not objcopy's Intel HEX"
