@@ -3,9 +3,11 @@
 # docs/ as a user copies them:
 #   blocks.sh CMAKE BUILD   the blocks that use the tools: BUILD installed
 #                           into a prefix of its own, found by pkg-config
-#   blocks.sh --builds      the blocks that build, test and install from the
-#                           sources, in this checkout (CI runs this as its
-#                           test step)
+#   blocks.sh --builds [--ran COMMAND]...
+#                           the blocks that build, test and install from the
+#                           sources, in this checkout, less the COMMANDS the
+#                           caller ran as written already (CI runs this after
+#                           the README's test workflow)
 # Every block is run as it stands; a fragment (a few calls, a process) is
 # put in the smallest frame that makes it a design: `module tb;` around
 # Verilog, the memory the prose around it names, an `initial` around bare
@@ -24,8 +26,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 documents=(README.md docs/loaders.md docs/development.md docs/performance.md)
 mode=tools
+ran=()
 if [ "${1:-}" = --builds ]; then
     mode=builds
+    shift
+    while [ "${1:-}" = --ran ]; do
+        ran+=("$2")
+        shift 2
+    done
 else
     cmake=$1 build=$2
 fi
@@ -260,23 +268,26 @@ run_here() {
     (cd "$root" && bash -e "$1" </dev/null) || fail "$where: status $?"
 }
 
-# Whether every command of a block was run by a block before it: its lines
-# compared without their comments.
+# A command as run: a line without its comment and trailing blanks.
 declare -A commands_run
 command_of() {
-    sed -e 's/[[:blank:]]*#.*$//' -e 's/[[:blank:]]*$//' "$1" | grep -v '^$'
+    sed -e 's/[[:blank:]]*#.*$//' -e 's/[[:blank:]]*$//' | grep -v '^$' || true
 }
-all_run_before() {
-    local line
-    while IFS= read -r line; do
-        [ -n "${commands_run[$line]:-}" ] || return 1
-    done < <(command_of "$1")
-}
+for command in "${ran[@]}"; do
+    commands_run[$command]=1
+done
 
+# Runs a block that builds, without the commands run already by the caller
+# or by a block above (the README gives its test workflow twice).
 run_builds_block() {
-    local block=$1 key=$2 line
-    if all_run_before "$block"; then
-        echo "$where: the same commands as above"
+    local key=$2 line command
+    local block=$work/block.${where//[:\/]/_}.sh
+    while IFS= read -r line; do
+        command=$(printf '%s\n' "$line" | command_of)
+        [ -n "$command" ] && [ -n "${commands_run[$command]:-}" ] || printf '%s\n' "$line"
+    done <"$1" >"$block"
+    if [ -z "$(command_of <"$block")" ]; then
+        echo "$where: the same commands as run above"
         return 0
     fi
     case $key in
@@ -319,7 +330,7 @@ run_builds_block() {
         ;;
     *) run_here "$block" ;;
     esac
-    while IFS= read -r line; do commands_run[$line]=1; done < <(command_of "$block")
+    while IFS= read -r command; do commands_run[$command]=1; done < <(command_of <"$1")
     echo "$where: block run"
 }
 
