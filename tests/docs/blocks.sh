@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Runs the shell, Verilog, SystemVerilog and VHDL blocks of the README and
 # docs/ as a user copies them:
-#   blocks.sh CMAKE BUILD   the blocks that use the tools: BUILD installed
-#                           into a prefix of its own, found by pkg-config
+#   blocks.sh CMAKE BUILD [short|long|usr]
+#                           the blocks that use the tools: BUILD installed
+#                           into a short prefix of its own (by default), a
+#                           long one (past the 32 characters of a library
+#                           path GHDL 2.0 takes), or /usr itself, seen
+#                           through an overlay in a mount namespace of the
+#                           test's own (the machine's /usr is not written);
+#                           found by pkg-config
 #   blocks.sh --builds [--ran COMMAND]...
 #                           the blocks that build, test and install from the
 #                           sources, in this checkout, less the COMMANDS the
@@ -15,8 +21,8 @@
 # `variable` lines declared. A line `...` alone stands for the user's own
 # code and is left out. A shell block runs with `set -e` in the folder of
 # the design block before it. The packages' paths (/usr/lib/bin2load,
-# /usr/share/bin2load) are the install's, which is short enough for GHDL to
-# be given the library's whole path, as under /usr. A long run is cut by
+# /usr/share/bin2load) are the install's; under a long prefix, the block the
+# docs give for /usr and /usr/local alone is not run. A long run is cut by
 # its own knob: the fuzzer's -max_total_time to 10 s, compare_with_floor.sh's
 # runs to 3; a placeholder (<sha1>) is given a file. A block no frame here
 # knows fails the test, so that a new block is run too; a failure names the
@@ -35,7 +41,26 @@ if [ "${1:-}" = --builds ]; then
         shift 2
     done
 else
-    cmake=$1 build=$2
+    cmake=$1 build=$2 place=${3:-short}
+fi
+
+# /usr: this script again in a mount namespace of its own, where /usr is an
+# overlay whose writes go to a folder of the test's.
+if [ "$mode" = tools ] && [ "$place" = usr ] && [ -z "${BIN2LOAD_USR_OVERLAY:-}" ]; then
+    if ! unshare --mount true 2>/dev/null; then
+        [ -z "${BIN2LOAD_REQUIRE_SIMULATORS:-}" ] || { echo "no mount namespace for /usr"; exit 1; }
+        echo "skipped: no mount namespace here for an install into /usr"
+        exit 77
+    fi
+    overlay=$(mktemp -d /tmp/b2l-usr.XXXXXX)
+    mkdir "$overlay/upper" "$overlay/work"
+    status=0
+    unshare --mount bash -c 'mount -t overlay overlay \
+        -o "lowerdir=/usr,upperdir=$1/upper,workdir=$1/work" /usr &&
+        BIN2LOAD_USR_OVERLAY=$1 exec bash "$2" "$3" "$4" usr' \
+        overlay "$overlay" "$0" "$cmake" "$build" || status=$?
+    rm -rf "$overlay"
+    exit "$status"
 fi
 source "$here/../simulators/common.sh"
 
@@ -139,8 +164,8 @@ run_icarus() {
 
 # GHDL mcode with the loader, for the same.
 run_ghdl() {
-    (cd "$folder" && ghdl-mcode -a --std=08 "$@" && ghdl-mcode -e --std=08 tb &&
-        ghdl-mcode -r --std=08 tb) </dev/null >"$work/block.log" 2>&1 ||
+    (cd "$folder" && export LD_LIBRARY_PATH=$loaderdir && ghdl-mcode -a --std=08 "$@" &&
+        ghdl-mcode -e --std=08 tb && ghdl-mcode -r --std=08 tb) </dev/null >"$work/block.log" 2>&1 ||
         fail "$where: $(tail -20 "$work/block.log")"
 }
 
@@ -193,6 +218,10 @@ run_tools_block() {
     "README.md|iverilog -o tb.vvp tb.v"* | "README.md|verilator --binary"* | "README.md|loaders="* | \
         "docs/loaders.md|iverilog -o tb.vvp tb.v"* | "docs/loaders.md|verilator --binary"* | \
         "docs/loaders.md|ghdl -a --std=08"* | "docs/loaders.md|loaders="*)
+        if [ "$place" = long ] && [ "$key" != "${key#docs/loaders.md|ghdl -a}" ]; then
+            outcome="for /usr and /usr/local alone, as the docs say: not run under $prefix"
+            return 0
+        fi
         block_text "$block" >"$folder/block.sh"
         rm -f "$folder/dump.mem"
         run_shell "$folder/block.sh"
@@ -340,12 +369,22 @@ if [ "$mode" = tools ]; then
     needs ghdl-mcode
     needs ghdl-llvm
     needs pkg-config
-    # A short prefix: GHDL 2.0 takes the library's whole path only up to 32
-    # characters, as /usr/lib/bin2load/vhpi.so fits.
-    prefix=$(mktemp -d /tmp/bXXX)
-    trap 'rm -rf "$work" "$prefix"' EXIT
+    case $place in
+    short)
+        # GHDL 2.0 takes the library's whole path only up to 32 characters,
+        # as /usr/lib/bin2load/vhpi.so fits, and so does this.
+        prefix=$(mktemp -d /tmp/bXXX)
+        trap 'rm -rf "$work" "$prefix"' EXIT
+        ;;
+    long) prefix=$work/a-prefix-longer-than-ghdl-takes ;;
+    usr) prefix=/usr ;;
+    *) fail "no place $place: short, long or usr" ;;
+    esac
     "$cmake" --install "$build" --prefix "$prefix" >install.log 2>&1 || fail "install: $(cat install.log)"
-    export PATH=$prefix/bin:$PATH PKG_CONFIG_PATH=$prefix/share/pkgconfig
+    # The packages' /usr needs nothing set; elsewhere, as the docs say.
+    if [ "$prefix" != /usr ]; then
+        export PATH=$prefix/bin:$PATH PKG_CONFIG_PATH=$prefix/share/pkgconfig
+    fi
     loaderdir=$(pkg-config --variable=loaderdir bin2load)
     hdldir=$(pkg-config --variable=hdldir bin2load)
     # The load files the designs load: firmware linked at 0x80000000 for a
@@ -373,8 +412,8 @@ while read -r -u 3 document line language block; do
         fi
     elif builds_block "$key"; then
         echo "$where: $language block: run by blocks.sh --builds"
-    elif run_tools_block "$block" "$key" "$line"; then
-        echo "$where: $language block run"
+    elif outcome="block run" && run_tools_block "$block" "$key" "$line"; then
+        echo "$where: $language $outcome"
     else
         echo "$where: a $language block that no frame here runs: $(head -1 "$block")"
         unknown=$((unknown + 1))
