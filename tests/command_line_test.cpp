@@ -641,6 +641,20 @@ TEST_F(CommandLine, BadFirmwareLeavesTheOutputAsItWas)
             EXPECT_EQ(read_file(target), "the link's target");
         }
     }
+    // Names beyond ASCII: the firmware named byte for byte, an earlier
+    // output of such a name kept, and a misplaced --from refused before it
+    // is touched.
+    using test_support::utf8_path;
+    const std::string named = dir.path() + "/固件_Größe_🚀.hex";
+    const std::string named_output = dir.path() + "/出力_é.mem";
+    write_file(utf8_path(named), ":00000001FF\n");
+    write_file(utf8_path(named_output), "earlier");
+    const Finished nothing = run_program({"bin2load", "--from", "ihex", named, named_output, "32"});
+    EXPECT_EQ(nothing.err, "Nothing to convert in " + named + ": no byte to place\n");
+    EXPECT_EQ(read_file(utf8_path(named_output)), "earlier");
+    const Finished misplaced = run_program({"bin2load", named, named_output, "32", "--from=ihex"});
+    EXPECT_EQ(misplaced.err, "Option --from comes first, before input-file: --from=ihex\n");
+    EXPECT_EQ(read_file(utf8_path(named_output)), "earlier");
 }
 
 TEST_F(CommandLine, SampleImageConverts)
