@@ -1,5 +1,5 @@
 // Feeds arbitrary text to the argument readers and checks each against the C
-// library's own number parsing.
+// library's own number and string functions.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -61,6 +61,18 @@ void check_start_address(const char* text)
     }
 }
 
+// --from alone, or --from= and its format; nothing else, however close.
+void check_from_option(const char* text)
+{
+    const bool alone = std::strcmp(text, "--from") == 0;
+    const bool joined = std::strncmp(text, "--from=", 7) == 0;
+    check(bin2load::is_from_option(text) == (alone || joined));
+    if (alone || joined) {
+        const char* format = bin2load::format_joined_to(text);
+        check(alone ? format == nullptr : format == text + 7);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -68,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     check_word_width(text.c_str());
     check_start_address(text.c_str());
+    check_from_option(text.c_str());
     return 0;
 }
