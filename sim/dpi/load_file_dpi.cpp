@@ -122,13 +122,46 @@ bin2load::GivenAddress address_of(const svLogicVecVal* address)
     return {address->aval, address->bval != 0, false};
 }
 
-// Checks the file name and numbers, telling the first wrong one; false then.
+// The element widths the package has functions for.
+constexpr int package_widths[] = {8, 16, 32, 64, 128, 256, 512};
+
+// What is wrong with passing `memory` to a function for elements of `bits`,
+// if anything. A simulator may pass any open array of logic words, whatever
+// its element width: the width the function assumes must be the memory's,
+// or its elements would be read and written past their end.
+std::optional<std::string> check_element_width(const std::string& call, svOpenArrayHandle memory,
+                                               int bits)
+{
+    const int memory_bits = svSize(memory, 0);  // dimension 0: an element's packed bits
+    if (memory_bits == bits) {
+        return std::nullopt;
+    }
+    std::string wrong = "the memory's elements are " + std::to_string(memory_bits) +
+                        " bits wide, not " + std::to_string(bits) + ": ";
+    for (int width : package_widths) {
+        if (width == memory_bits) {
+            std::string right = call;
+            right.replace(right.size() - std::to_string(bits).size(), std::string::npos,
+                          std::to_string(width));
+            return wrong.append("call ").append(right);
+        }
+    }
+    return wrong + "the functions take elements of 8, 16, 32, 64, 128, 256 or 512 bits";
+}
+
+// Checks the file name, numbers and memory, telling the first wrong one;
+// false then. Nothing is opened before.
 bool check_arguments(const std::string& call, const char* file_name,
-                     const std::vector<bin2load::NamedAddress>& numbers, std::string& path)
+                     const std::vector<bin2load::NamedAddress>& numbers, svOpenArrayHandle memory,
+                     unsigned bits, std::string& path)
 {
     const bin2load::FileName name =
         bin2load::file_name_from(file_name != nullptr ? file_name : "", false);
-    if (auto wrong = bin2load::check_call(name, numbers)) {
+    std::optional<std::string> wrong = bin2load::check_call(name, numbers);
+    if (!wrong) {
+        wrong = check_element_width(call, memory, static_cast<int>(bits));
+    }
+    if (wrong) {
         tell(load_file_fail, caller() + call + ": " + *wrong, true);
         return false;
     }
@@ -140,7 +173,7 @@ void read(const char* file_name, svOpenArrayHandle memory, unsigned bits, const 
 {
     const std::string call = "load_file_read" + std::to_string(bits);
     std::string path;
-    if (!check_arguments(call, file_name, {{"base", address_of(base)}}, path)) {
+    if (!check_arguments(call, file_name, {{"base", address_of(base)}}, memory, bits, path)) {
         return;
     }
     DpiMemory elements(memory, bits / 8);
@@ -158,7 +191,7 @@ void read_part(const char* file_name, svOpenArrayHandle memory, unsigned bits,
     if (!check_arguments(
             call, file_name,
             {{"base", address_of(base)}, {"lane", address_of(lane)}, {"lanes", address_of(lanes)}},
-            path)) {
+            memory, bits, path)) {
         return;
     }
     DpiMemory elements(memory, bits / 8);
@@ -180,7 +213,7 @@ void write(const char* file_name, svOpenArrayHandle memory, unsigned bits,
     if (width != nullptr) {
         numbers.push_back({"width", address_of(width)});
     }
-    if (!check_arguments(call, file_name, numbers, path)) {
+    if (!check_arguments(call, file_name, numbers, memory, bits, path)) {
         return;
     }
     const std::uint32_t width_bits = width != nullptr ? width->aval : bits;

@@ -14,7 +14,9 @@
 #include <sv_vpi_user.h>  // vpi_user.h, and SystemVerilog's string variables
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -153,18 +155,111 @@ const char* kind_of(vpiHandle argument)
     }
 }
 
+// The character an escape stands for, read from `source` after its
+// backslash: octal digits, hex digits after x, or a letter.
+int escaped_character(std::FILE* source)
+{
+    int c = std::fgetc(source);
+    const bool octal = c >= '0' && c <= '7';
+    if (!octal && c != 'x') {
+        return c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    if (!octal) {
+        c = std::fgetc(source);
+    }
+    int value = 0;
+    for (int digits = 0; digits < (octal ? 3 : 2); ++digits) {
+        if (octal ? c < '0' || c > '7' : std::isxdigit(c) == 0) {
+            break;
+        }
+        value = value * (octal ? 8 : 16) +
+                (std::isdigit(c) != 0 ? c - '0' : std::tolower(c) - 'a' + 10);
+        c = std::fgetc(source);
+    }
+    std::ungetc(c, source);
+    return value;
+}
+
+// The text of the string literals in `source` (Verilog's escapes decoded)
+// from a call's line on: the whole line, which may hold other statements
+// before the call, and the lines after it up to the first semicolon
+// outside a literal, which ends a call spread over lines.
+std::vector<std::string> literals_of_call(std::FILE* source)
+{
+    std::vector<std::string> literals;
+    std::string literal;
+    bool inside = false;
+    bool past_first_line = false;
+    int c = 0;
+    while ((c = std::fgetc(source)) != EOF && (inside || c != ';' || !past_first_line)) {
+        if (!inside) {
+            inside = c == '"';
+            past_first_line = past_first_line || c == '\n';
+            continue;
+        }
+        if (c == '"' || c == '\n') {
+            past_first_line = past_first_line || c == '\n';
+            literals.push_back(literal);
+            literal.clear();
+            inside = false;
+            continue;
+        }
+        if (c == '\\' && (c = escaped_character(source)) == EOF) {
+            break;
+        }
+        literal.push_back(static_cast<char>(c));
+    }
+    return literals;
+}
+
+// Icarus keeps a string constant only up to its first NUL, so that the task
+// is handed "victim" for "victim\000.mem" and would write over another
+// file. The call's own source still has the literal whole: a name that a
+// literal of the call continues past a NUL is refused, as a reg holding
+// the same characters is. Where the source cannot be read, nothing is known.
+std::optional<std::string> cut_at_nul(vpiHandle call, const std::string& name)
+{
+    const char* file = vpi_get_str(vpiFile, call);
+    std::FILE* source = file != nullptr ? std::fopen(file, "rb") : nullptr;
+    if (source == nullptr) {
+        return std::nullopt;
+    }
+    for (int line = 1; line < vpi_get(vpiLineNo, call);) {
+        const int c = std::fgetc(source);
+        if (c == EOF) {
+            break;
+        }
+        line += c == '\n' ? 1 : 0;
+    }
+    const std::vector<std::string> literals = literals_of_call(source);
+    std::fclose(source);
+    for (const std::string& literal : literals) {
+        const std::size_t nul = literal.find('\0');
+        if (nul != std::string::npos && literal.compare(0, nul, name) == 0 &&
+            literal.find_first_not_of('\0', nul) != std::string::npos) {
+            return bin2load::file_name_from(literal, false).error;
+        }
+    }
+    return std::nullopt;
+}
+
 // A file name given as a string, or in a reg: a reg holds the string's
 // characters from its most significant byte on, padded with zero bytes. A
 // string is taken as text: Icarus gives a string constant's bits in another
 // order.
-bin2load::FileName file_name_of(vpiHandle argument)
+bin2load::FileName file_name_of(vpiHandle call, vpiHandle argument)
 {
     s_vpi_value value{};
     const char* kind = kind_of(argument);
     if (kind != nullptr && std::strcmp(kind, "a string") == 0) {
         value.format = vpiStringVal;
         vpi_get_value(argument, &value);
-        return bin2load::file_name_from(value.value.str != nullptr ? value.value.str : "", false);
+        bin2load::FileName name =
+            bin2load::file_name_from(value.value.str != nullptr ? value.value.str : "", false);
+        if (!name.error && vpi_get(vpiType, argument) == vpiConstant) {
+            name.error = cut_at_nul(call, name.path);
+        }
+        return name;
     }
     const Bits bits = bits_of(argument, value);
     std::string bytes;
@@ -331,10 +426,16 @@ PLI_INT32 check_arguments(PLI_BYTE8* user_data)
         return 0;
     }
     if (vpi_get(vpiType, arguments[0]) == vpiConstant) {
-        if (auto wrong = file_name_of(arguments[0]).error) {
+        if (auto wrong = file_name_of(call, arguments[0]).error) {
             fail(call, *wrong);
             return 0;
         }
+    }
+    if (vpi_get(vpiType, arguments[1]) == vpiNetArray) {
+        fail(call, "the second argument is an array of nets (wire), which take their values from "
+                   "their drivers: nets cannot be loaded or dumped; declare the memory as reg or "
+                   "logic");
+        return 0;
     }
     const int bits = element_bits_of(arguments[1]);
     if (bits <= 0 || bits % 8 != 0) {
@@ -361,7 +462,7 @@ PLI_INT32 check_arguments(PLI_BYTE8* user_data)
 bool read_arguments(vpiHandle call, const std::vector<vpiHandle>& arguments, const Task& task,
                     std::string& path, std::vector<std::uint32_t>& numbers)
 {
-    const bin2load::FileName file_name = file_name_of(arguments[0]);
+    const bin2load::FileName file_name = file_name_of(call, arguments[0]);
     std::vector<bin2load::NamedAddress> named;
     for (std::size_t k = 2; k < arguments.size(); ++k) {
         named.push_back({task.numbers[k - 2], address_of(arguments[k])});

@@ -215,9 +215,9 @@ simulate +load=written.mem +dump=null >null.log 2>&1 || fail "the dump into a nu
 # Wrong arguments, each refused with its own message: in Icarus those of
 # the wrong kind when the design is loaded, the others at the call.
 if [ "$loader" = vpi_icarus ]; then
-    wrong_call() { # the call, in a module with memories of bytes, of 12 bits, and of the width's words; the message
+    wrong_call() { # the call, in a module with memories of bytes, of 12 bits, and of the width's words, and nets; the message
         printf '%s\n' "module wrong; reg [7:0] bytes [0:3]; reg [11:0] twelve [0:3]; reg [$((width - 1)):0] words [0:3];" \
-            'reg [8*16-1:0] name; initial begin' "$1; end endmodule" >wrong.v
+            'reg [8*16-1:0] name; wire [7:0] nets [0:3]; initial begin' "$1; end endmodule" >wrong.v
         iverilog -g2012 -o wrong.vvp wrong.v
         if loaded vvp -n -M "$loader_dir" -m load_file wrong.vvp >wrong.log 2>&1; then
             fail "$1 was taken: $(cat wrong.log)"
@@ -239,6 +239,15 @@ if [ "$loader" = vpi_icarus ]; then
     wrong_call '$load_file_write(name, words, 0, 3)' '$load_file_write: the file name has x or z bits'
     wrong_call 'name = {"kept", 8'"'"'h0, ".mem"}; $load_file_write(name, words, 0, 3)' \
         '$load_file_write: the file name has a NUL inside, after "kept"'
+    # Icarus hands a string constant over cut at its NUL: the call's source tells.
+    for nul in '\000' '\0' '\00.'; do
+        wrong_call "name = 0; \$load_file_write(\"kept${nul}mem\", words, 0, 3)" \
+            '$load_file_write: the file name has a NUL inside, after "kept"'
+    done
+    wrong_call '$load_file_read(
+        "kept\000.mem", words)' '$load_file_read: the file name has a NUL inside, after "kept"'
+    wrong_call '$load_file_read("written.mem", nets)' \
+        '$load_file_read: the second argument is an array of nets (wire), which take their values from their drivers: nets cannot be loaded or dumped; declare the memory as reg or logic'
     [ "$(cat kept.mem)" = previous ] || fail "a wrong call changed the previous file"
     # A reg's padding after the name, as well as before it, is no part of
     # it; a string constant and a SystemVerilog string are names as typed.
@@ -268,6 +277,28 @@ if [ "$loader" = dpi_verilator ]; then
         fail "a base of 36 bits was taken: $(cat wide.log)"
     fi
     grep -q WIDTH wide.log || fail "the base of 36 bits was not refused for its width: $(cat wide.log)"
+    # A function for elements of another width than the memory's is refused
+    # before any file is opened: the call; the memory's element bits; the message.
+    mismatched() {
+        printf '%s\n' 'module mismatched; import load_file_pkg::*;' \
+            "logic [$(($2 - 1)):0] words [0:3]; initial begin $1; \$finish; end endmodule" >mismatched.sv
+        rm -rf mismatched
+        verilator --binary -Wno-fatal -Mdir mismatched --top-module mismatched \
+            "$here/../../sim/dpi/load_file_pkg.sv" mismatched.sv "$loader_dir/libload_file_dpi.so" >/dev/null 2>&1 ||
+            fail "$1 could not be built"
+        if loaded mismatched/Vmismatched >mismatched.log 2>&1; then
+            fail "$1 on elements of $2 bits was taken: $(cat mismatched.log)"
+        fi
+        grep -qF "mismatched.sv:2: $3" mismatched.log || fail "$1 did not say '$3': $(cat mismatched.log)"
+        [ "$(cat kept.mem)" = previous ] && [ -z "$(ls -A | grep '^\.kept')" ] ||
+            fail "$1 on elements of $2 bits touched the files"
+    }
+    mismatched 'load_file_write8("kept.mem", words, 0, 3, 0, 32)' 512 \
+        "load_file_write8: the memory's elements are 512 bits wide, not 8: call load_file_write512"
+    mismatched 'load_file_read32("written.mem", words, 0)' 16 \
+        "load_file_read32: the memory's elements are 16 bits wide, not 32: call load_file_read16"
+    mismatched 'load_file_read_part64("written.mem", words, 0, 0, 1)' 24 \
+        "load_file_read_part64: the memory's elements are 24 bits wide, not 64: the functions take elements of 8, 16, 32, 64, 128, 256 or 512 bits"
 fi
 
 # Word 1 partly unknown: its unknown bits written as 0; word 2 left out.
