@@ -223,6 +223,12 @@ std::optional<std::string> check_address(const char* name, const GivenAddress& a
     if (address.unknown) {
         return formatted("%s has x or z bits", name);
     }
+    if (address.negative) {
+        if (address.wider) {  // below -2^31, or the low 32 bits would say it
+            return formatted("%s is negative", name);
+        }
+        return formatted("%s is negative: %d", name, static_cast<std::int32_t>(address.value));
+    }
     if (address.wider) {
         return formatted("%s is wider than 32 bits: word addresses end at FFFFFFFF", name);
     }
@@ -317,6 +323,12 @@ Report dump_memory(const char* path, const MemoryShape& shape, WordWidth file_wi
     }
     if (first > last) {
         return {formatted("%s: dump of %X to %X: first past last", path, hex(first), hex(last)),
+                std::nullopt};
+    }
+    if (last > word_address_mask(file_width)) {
+        return {formatted("%s: dump of %X to %X past %X, the last word address at width %u", path,
+                          hex(first), hex(last), hex(word_address_mask(file_width)),
+                          width_in_bits(file_width)),
                 std::nullopt};
     }
     const ElementMap map(shape, file_width);

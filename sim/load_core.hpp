@@ -25,13 +25,15 @@ std::optional<std::string> check_memory(const MemoryShape& shape);
 
 // A word address (a base, first or last) as a simulator gave it.
 struct GivenAddress {
-    std::uint32_t value;  // its low 32 bits
-    bool unknown;         // an x or z among its bits
-    bool wider;           // a 1 above its low 32 bits
+    std::uint32_t value;    // its low 32 bits
+    bool unknown;           // an x or z among its bits
+    bool wider;             // a 1 above its low 32 bits
+    bool negative = false;  // a signed number below 0, `value` its low 32 bits
 };
 
-// What is wrong with the word address given as `name`, if anything: a
-// number with unknown bits, or past FFFFFFFF, is never taken for another.
+// What is wrong with the word address or count given as `name`, if
+// anything: a number with unknown bits, negative, or past FFFFFFFF, is
+// never taken for another.
 std::optional<std::string> check_address(const char* name, const GivenAddress& address);
 
 // A file name as a simulator gave it: the name, or why it names no file.

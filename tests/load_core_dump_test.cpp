@@ -99,17 +99,26 @@ TEST_F(Dump, RefusesAWrongRangeBeforeTouchingTheFile)
         std::uint32_t last;
         std::uint64_t depth;
         const char* message;  // after "<file>: "
+        std::uint32_t base = 0;
     };
     const Case cases[] = {
         {2, 1, 4, "dump of 2 to 1: first past last"},
         {0, 4, 4, "dump of 0 to 4 outside the memory: 0 to 3, 4 words"},
         {0, 0, 0, "the memory has no words"},
+        // Past 4 GiB: a file that no reader would take.
+        {0x3FFFFFF0, 0x40000000, 32,
+         "dump of 3FFFFFF0 to 40000000 past 3FFFFFFF, the last word address at width 32",
+         0x3FFFFFF0},
+        {0xFFFFFFF0, 0xFFFFFFFF, 16,
+         "dump of FFFFFFF0 to FFFFFFFF past 3FFFFFFF, the last word address at width 32",
+         0xFFFFFFF0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         write_file(file, previous);
-        const Report report = dump_memory(file.c_str(), test_support::shape_of(w32, 0, c.depth),
-                                          w32, c.first, c.last, memory);
+        const Report report =
+            dump_memory(file.c_str(), test_support::shape_of(w32, c.base, c.depth), w32, c.first,
+                        c.last, memory);
         EXPECT_EQ(report.error, c.depth == 0 ? c.message : file + ": " + c.message);
         EXPECT_EQ(read_file(file), previous);
     }

@@ -122,6 +122,16 @@ bin2load::GivenAddress address_of(const svLogicVecVal* address)
     return {address->aval, address->bval != 0, false};
 }
 
+// A count, lane or lanes, passed as logic [31:0]: a negative number given
+// arrives cut to 32 bits, and no memory has 2^31 lanes, so the top bit set
+// is a sign.
+bin2load::GivenAddress count_of(const svLogicVecVal* count)
+{
+    bin2load::GivenAddress given = address_of(count);
+    given.negative = !given.unknown && given.value >> 31 != 0;
+    return given;
+}
+
 // The element widths the package has functions for.
 constexpr int package_widths[] = {8, 16, 32, 64, 128, 256, 512};
 
@@ -190,7 +200,7 @@ void read_part(const char* file_name, svOpenArrayHandle memory, unsigned bits,
     std::string path;
     if (!check_arguments(
             call, file_name,
-            {{"base", address_of(base)}, {"lane", address_of(lane)}, {"lanes", address_of(lanes)}},
+            {{"base", address_of(base)}, {"lane", count_of(lane)}, {"lanes", count_of(lanes)}},
             memory, bits, path)) {
         return;
     }

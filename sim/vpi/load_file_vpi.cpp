@@ -118,9 +118,17 @@ bin2load::GivenAddress address_of(vpiHandle argument)
     if (bits.size > 0) {
         address.value = static_cast<std::uint32_t>(bits.words[0].aval) & bits.mask(0);
     }
+    // A signed number's top bit is its sign: -1 is not FFFFFFFF, and the
+    // ones above bit 31 of one from -2^31 on are its sign too.
+    const int top = bits.size - 1;
+    address.negative = bits.size > 0 && !address.unknown && vpi_get(vpiSigned, argument) == 1 &&
+                       (static_cast<std::uint32_t>(bits.words[top / 32].aval) >> top % 32 & 1) != 0;
+    const std::uint32_t sign_extension =
+        address.negative && (address.value >> 31) != 0 ? ~std::uint32_t{0} : 0;
     for (int k = 1; k < bits.element_count(); ++k) {
         address.wider =
-            address.wider || (static_cast<std::uint32_t>(bits.words[k].aval) & bits.mask(k)) != 0;
+            address.wider ||
+            ((static_cast<std::uint32_t>(bits.words[k].aval) ^ sign_extension) & bits.mask(k)) != 0;
     }
     return address;
 }

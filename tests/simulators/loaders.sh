@@ -236,6 +236,10 @@ if [ "$loader" = vpi_icarus ]; then
     wrong_call '$load_file_read(5, words)' '$load_file_read: the file name must be a string, not a number'
     wrong_call '$load_file_read(bytes, words)' '$load_file_read: the file name must be a string, not a memory'
     wrong_call '$load_file_read("", words)' '$load_file_read: the file name is empty'
+    wrong_call '$load_file_read_part("written.mem", words, 0, 0, -1)' '$load_file_read_part: lanes is negative: -1'
+    wrong_call '$load_file_read_part("written.mem", words, 0, -2, 4)' '$load_file_read_part: lane is negative: -2'
+    wrong_call '$load_file_read_part("written.mem", words, 0, 0, -64'"'"'sd5000000000)' '$load_file_read_part: lanes is negative'
+    wrong_call '$load_file_read("written.mem", words, -1)' '$load_file_read: base is negative: -1'
     wrong_call '$load_file_write(name, words, 0, 3)' '$load_file_write: the file name has x or z bits'
     wrong_call 'name = {"kept", 8'"'"'h0, ".mem"}; $load_file_write(name, words, 0, 3)' \
         '$load_file_write: the file name has a NUL inside, after "kept"'
@@ -277,28 +281,31 @@ if [ "$loader" = dpi_verilator ]; then
         fail "a base of 36 bits was taken: $(cat wide.log)"
     fi
     grep -q WIDTH wide.log || fail "the base of 36 bits was not refused for its width: $(cat wide.log)"
-    # A function for elements of another width than the memory's is refused
-    # before any file is opened: the call; the memory's element bits; the message.
-    mismatched() {
-        printf '%s\n' 'module mismatched; import load_file_pkg::*;' \
-            "logic [$(($2 - 1)):0] words [0:3]; initial begin $1; \$finish; end endmodule" >mismatched.sv
-        rm -rf mismatched
-        verilator --binary -Wno-fatal -Mdir mismatched --top-module mismatched \
-            "$here/../../sim/dpi/load_file_pkg.sv" mismatched.sv "$loader_dir/libload_file_dpi.so" >/dev/null 2>&1 ||
+    # A function for elements of another width than the memory's, or a
+    # negative count, is refused before any file is opened: the call; the
+    # memory's element bits; the message.
+    refused_call() {
+        printf '%s\n' 'module refused_call; import load_file_pkg::*;' \
+            "logic [$(($2 - 1)):0] words [0:3]; initial begin $1; \$finish; end endmodule" >refused_call.sv
+        rm -rf refused_call
+        verilator --binary -Wno-fatal -Mdir refused_call --top-module refused_call \
+            "$here/../../sim/dpi/load_file_pkg.sv" refused_call.sv "$loader_dir/libload_file_dpi.so" >/dev/null 2>&1 ||
             fail "$1 could not be built"
-        if loaded mismatched/Vmismatched >mismatched.log 2>&1; then
-            fail "$1 on elements of $2 bits was taken: $(cat mismatched.log)"
+        if loaded refused_call/Vrefused_call >refused_call.log 2>&1; then
+            fail "$1 on elements of $2 bits was taken: $(cat refused_call.log)"
         fi
-        grep -qF "mismatched.sv:2: $3" mismatched.log || fail "$1 did not say '$3': $(cat mismatched.log)"
+        grep -qF "refused_call.sv:2: $3" refused_call.log || fail "$1 did not say '$3': $(cat refused_call.log)"
         [ "$(cat kept.mem)" = previous ] && [ -z "$(ls -A | grep '^\.kept')" ] ||
             fail "$1 on elements of $2 bits touched the files"
     }
-    mismatched 'load_file_write8("kept.mem", words, 0, 3, 0, 32)' 512 \
+    refused_call 'load_file_write8("kept.mem", words, 0, 3, 0, 32)' 512 \
         "load_file_write8: the memory's elements are 512 bits wide, not 8: call load_file_write512"
-    mismatched 'load_file_read32("written.mem", words, 0)' 16 \
+    refused_call 'load_file_read32("written.mem", words, 0)' 16 \
         "load_file_read32: the memory's elements are 16 bits wide, not 32: call load_file_read16"
-    mismatched 'load_file_read_part64("written.mem", words, 0, 0, 1)' 24 \
+    refused_call 'load_file_read_part64("written.mem", words, 0, 0, 1)' 24 \
         "load_file_read_part64: the memory's elements are 24 bits wide, not 64: the functions take elements of 8, 16, 32, 64, 128, 256 or 512 bits"
+    refused_call 'load_file_read_part32("written.mem", words, 0, 0, -1)' 32 "load_file_read_part32: lanes is negative: -1"
+    refused_call 'load_file_read_part32("written.mem", words, 0, -3, 4)' 32 "load_file_read_part32: lane is negative: -3"
 fi
 
 # Word 1 partly unknown: its unknown bits written as 0; word 2 left out.
