@@ -99,7 +99,8 @@ struct RunParameters {
     WordWidth word_width;
     std::uint32_t start_address;
     InputFormat input_format = InputFormat::Binary;
-    std::vector<Region> regions = {};  // firmware's, read before the output is opened
+    std::vector<Region> regions = {};            // firmware's, read before the output is opened
+    std::vector<unsigned char> held_bytes = {};  // a text format's regions' bytes, decoded
 };
 
 // What tells the two programs apart: the usage line's arguments, the help
@@ -171,7 +172,7 @@ Ending ending_of(LineProblem problem, TextFormat format)
 // The Intel HEX or S-record file's regions, or the outcome of a file that
 // has none to give.
 std::optional<Outcome> read_text(std::FILE* input, const char* path, TextFormat format,
-                                 std::vector<Region>& regions)
+                                 std::vector<Region>& regions, std::vector<unsigned char>& bytes)
 {
     TextRegions read = read_text_regions(input, format);
     Outcome refused{Ending::ReadFailed, path};
@@ -179,6 +180,7 @@ std::optional<Outcome> read_text(std::FILE* input, const char* path, TextFormat 
     switch (read.ending) {
     case TextEnding::Read:
         regions = std::move(read.regions);
+        bytes = std::move(read.bytes);
         return std::nullopt;
     case TextEnding::ReadFailed:
         return Outcome{Ending::ReadFailed};
@@ -212,23 +214,23 @@ TextFormat text_format_of(InputFormat format)
 }
 
 // The regions of a firmware file, or the outcome of one that has none to give.
-std::optional<Outcome> read_regions(std::FILE* input, const RunParameters& parameters,
-                                    std::vector<Region>& regions)
+std::optional<Outcome> read_regions(std::FILE* input, RunParameters& parameters)
 {
     const char* path = parameters.input_path;
     if (parameters.input_format == InputFormat::Elf) {
-        return read_elf(input, path, regions);
+        return read_elf(input, path, parameters.regions);
     }
-    return read_text(input, path, text_format_of(parameters.input_format), regions);
+    return read_text(input, path, text_format_of(parameters.input_format), parameters.regions,
+                     parameters.held_bytes);
 }
 
 // Where the regions' bytes are read from when they are converted.
-std::unique_ptr<RegionSource> region_source(std::FILE* input, InputFormat format)
+std::unique_ptr<RegionSource> region_source(std::FILE* input, const RunParameters& parameters)
 {
-    if (format == InputFormat::Elf) {
+    if (parameters.input_format == InputFormat::Elf) {
         return std::make_unique<BinaryRegionSource>(input);
     }
-    return std::make_unique<TextRegionSource>(input, text_format_of(format));
+    return std::make_unique<HeldRegionSource>(parameters.held_bytes);
 }
 
 // Firmware is read and checked whole before the output is opened, so that
@@ -242,7 +244,7 @@ std::optional<Outcome> read_firmware(std::FILE* input, RunParameters& parameters
     if (fseeko(input, 0, SEEK_SET) != 0) {
         return Outcome{Ending::FirmwareFromAPipe, parameters.input_path};
     }
-    if (auto refused = read_regions(input, parameters, parameters.regions)) {
+    if (auto refused = read_regions(input, parameters)) {
         return refused;
     }
     // An empty load file and "Done" would pass for a conversion of firmware.
@@ -260,9 +262,8 @@ Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParamet
                                show_progress);
     } else {
         set_progress_total(bytes_in(parameters.regions));
-        result =
-            convert_regions(*region_source(input, parameters.input_format), parameters.regions,
-                            output, parameters.word_width, parameters.start_address, show_progress);
+        result = convert_regions(*region_source(input, parameters), parameters.regions, output,
+                                 parameters.word_width, parameters.start_address, show_progress);
     }
     switch (result) {
     case ConversionResult::Completed:

@@ -90,7 +90,7 @@ void check_text(const std::string& text, TextFormat format, std::uint64_t skip_s
     }
     if (read.ending == TextEnding::Read) {
         // Whole, and again from a point inside each region, backwards.
-        TextRegionSource source(file, format);
+        HeldRegionSource source(read.bytes);
         std::map<std::uint64_t, unsigned char> whole;
         std::map<std::uint64_t, unsigned char> tails;
         for (const Region& region : read.regions) {

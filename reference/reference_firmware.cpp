@@ -8,10 +8,10 @@ namespace reference {
 
 namespace {
 
-// A record is at most 1 + 2 * 260 characters; a line of 16 more (blanks,
-// CR) is too long to be one, whatever it holds.
+// A record is at most 1 + 2 * 260 characters.
 constexpr std::size_t longest_record = 521;
-constexpr std::size_t longest_line = longest_record + 15;
+// A line of 64 KiB or more is too long to be a record, whatever it holds.
+constexpr std::size_t longest_line = 64 * 1024 - 1;
 
 bool all_hex(const std::string& digits)
 {
@@ -180,26 +180,31 @@ TextFirmware read_text_firmware(const std::string& text, bool intel_hex)
     bool segment = false;
     std::uint64_t data_records = 0;
     bool ended = false;
-    std::map<std::uint64_t, unsigned> given;  // how many records give each byte
+    // The lines of the records that give each byte, in file order.
+    std::map<std::uint64_t, std::vector<std::uint64_t>> givers;
     std::map<std::uint64_t, unsigned char> bytes;
-    // Where a record's bytes do not go on from the last record's, and its line.
-    std::multimap<std::uint64_t, std::uint64_t> line_of_jump;
-    std::uint64_t last_end = 0;
-    bool any = false;
     std::uint64_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
+    // A DOS end-of-file byte ends the text.
+    const std::size_t text_end = std::min(text.find('\x1A'), text.size());
+    for (std::size_t at = 0; at < text_end;) {
+        // LF, CR LF and CR each end a line.
+        std::size_t end = text.find_first_of("\r\n", at);
+        std::size_t next = end == std::string::npos ? text_end : end + 1;
+        if (end == std::string::npos || end > text_end) {
+            end = next = text_end;
+        } else if (text[end] == '\r' && next < text_end && text[next] == '\n') {
+            ++next;
         }
         std::string line = text.substr(at, end - at);
-        at = end + 1;
+        at = next;
         ++number;
         if (line.size() > longest_line) {
             return stopped("wrong length", number);
         }
-        while (!line.empty() &&
-               (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+            line.erase(0, 3);
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
         if (line.empty()) {
@@ -215,16 +220,8 @@ TextFirmware read_text_firmware(const std::string& text, bool intel_hex)
             return stopped(problem, number);
         }
         for (const Piece& piece : data) {
-            if (piece.bytes.empty()) {
-                continue;
-            }
-            if (!any || last_end != piece.address) {
-                line_of_jump.emplace(piece.address, number);
-            }
-            any = true;
-            last_end = piece.address + piece.bytes.size();
             for (std::size_t k = 0; k < piece.bytes.size(); ++k) {
-                ++given[piece.address + k];
+                givers[piece.address + k].push_back(number);
                 bytes[piece.address + k] = piece.bytes[k];
             }
         }
@@ -232,15 +229,10 @@ TextFirmware read_text_firmware(const std::string& text, bool intel_hex)
     if (!ended) {
         return stopped("no end");
     }
-    for (const auto& [address, count] : given) {
-        if (count > 1) {
-            // The last line where records jump to there.
-            std::uint64_t line = 0;
-            const auto [from, to] = line_of_jump.equal_range(address);
-            for (auto jump = from; jump != to; ++jump) {
-                line = std::max(line, jump->second);
-            }
-            return stopped("overlap", line, address);
+    // The lowest byte given twice, and the record that gives it again.
+    for (const auto& [address, lines] : givers) {
+        if (lines.size() > 1) {
+            return stopped("overlap", lines[1], address);
         }
     }
     TextFirmware firmware = stopped("read");

@@ -13,6 +13,7 @@
 #include "elf_file.hpp"
 #include "loadfile/image_converter.hpp"
 #include "loadfile/inputs/elf_reader.hpp"
+#include "loadfile/inputs/text_lines.hpp"
 #include "loadfile/inputs/text_regions.hpp"
 #include "test_support.hpp"
 #include "text_firmware.hpp"
@@ -278,7 +279,7 @@ std::string converted_text(const std::string& file, TextFormat format, WordWidth
     std::FILE* input = test_support::scratch_file_holding(file);
     const TextRegions read = read_text_regions(input, format);
     EXPECT_EQ(read.ending, TextEnding::Read);
-    TextRegionSource source(input, format);
+    HeldRegionSource source(read.bytes);
     ConversionResult result{};
     std::string text = test_support::written_text([&](OutputBuffer& output) {
         result = convert_regions(source, read.regions, output, width, start_address);
@@ -344,6 +345,19 @@ TEST(TextFirmware, EachByteWhereItsRecordSays)
          "\r\n  \n" + ihex_line(0, 4, "ab") + " \t\r\n" + ihex_end + "\r\n\r\n",
          {{4, "ab"}},
          1},
+        {"CR line ends, a byte order mark, many blanks, a DOS end-of-file byte",
+         TextFormat::IntelHex,
+         "\xEF\xBB\xBF" + ihex_line(0, 4, "ab") + std::string(40, ' ') + "\r" + ihex_end +
+             "\r\x1A\x1A junk",
+         {{4, "ab"}},
+         1},
+        {"descending records, adjacent ones one region",
+         TextFormat::SRecords,
+         srec_line('1', 0x30, 2, "ef") + "\n" + srec_line('1', 0x10, 2, "cd") + "\n" +
+             srec_line('1', 0xE, 2, "ab") + "\n" + srec_line('1', 0x12, 2, "gh") + "\n" +
+             srec_line('9', 0, 2, "") + "\x1A",
+         {{0xE, "abcdgh"}, {0x30, "ef"}},
+         2},
         {"S1, S2 and S3 running on, a header, counts",
          TextFormat::SRecords,
          srec_line('0', 0, 2, "header") + "\n" + srec_line('1', 0xFFFE, 2, "ab") + "\n" +
@@ -391,7 +405,10 @@ TEST(TextFirmware, LinesItCannotTakeAreRefusedWithTheirNumber)
          data + ":" + std::string(600, '0') + "\n", TextEnding::BadLine, LineProblem::WrongLength,
          2},
         {"a record after blanks longer than any record", TextFormat::IntelHex,
-         std::string(600, ' ') + data, TextEnding::BadLine, LineProblem::WrongLength, 1},
+         std::string(70000, ' ') + data, TextEnding::BadLine, LineProblem::WrongLength, 1},
+        {"a record and blanks longer than any record", TextFormat::IntelHex,
+         data + ihex_end + std::string(70000, ' ') + "\n", TextEnding::BadLine,
+         LineProblem::WrongLength, 2},
         {"an odd number of digits", TextFormat::IntelHex, data + ihex_end + "0\n",
          TextEnding::BadLine, LineProblem::WrongLength, 2},
         {"an end record with data", TextFormat::IntelHex, data + ihex_line(1, 0, "x") + "\n",
@@ -415,7 +432,13 @@ TEST(TextFirmware, LinesItCannotTakeAreRefusedWithTheirNumber)
          2},
         {"the same bytes twice, the later record named", TextFormat::SRecords,
          srec_line('1', 0x11, 2, "c") + "\n" + s1 + srec_line('9', 0, 2, "") + "\n",
-         TextEnding::Overlap, LineProblem::None, 1},
+         TextEnding::Overlap, LineProblem::None, 2},
+        {"a record over one of a run, the later record named", TextFormat::IntelHex,
+         ihex_line(0, 0x10, "abcd") + "\n" + ihex_line(0, 0x14, "efgh") + "\n" +
+             ihex_line(0, 0x20, "x") + "\n" + ihex_line(0, 0x16, "yy") + "\n" + ihex_end + "\n",
+         TextEnding::Overlap, LineProblem::None, 4},
+        {"a DOS end-of-file byte before the end record", TextFormat::IntelHex,
+         data + "\x1A" + ihex_end + "\n", TextEnding::NoEndRecord, LineProblem::None, 0},
         {"a record repeated, the repeat named", TextFormat::SRecords,
          s1 + s1 + srec_line('9', 0, 2, "") + "\n", TextEnding::Overlap, LineProblem::None, 2},
         {"a record after the end", TextFormat::SRecords,
@@ -509,9 +532,32 @@ TEST(TextLines, ALongLineIsCutAndPassedOver)
     }
     EXPECT_EQ(read, (std::vector<std::string>{"abc", "xxxxxxxxxx", "def"}));
     EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 4, 4 + long_line.size() + 1}));
-    ASSERT_TRUE(lines.seek(1));
-    ASSERT_EQ(lines.next(line, offset), LineRead::Line);
-    EXPECT_EQ(line, "bc");
+    std::fclose(input);
+}
+
+// LF, CR LF and CR each end one line, a CR LF split between two blocks too.
+TEST(TextLines, EachLineEndEndsOneLine)
+{
+    // With lines of at most 10, the first block is 256 KiB + 11 bytes: after
+    // these 4 bytes, a CR of the 11-byte lines is its last byte.
+    std::string text = "xyz\n";
+    constexpr int line_count = 30000;
+    for (int k = 0; k < line_count; ++k) {
+        text += "123456789\r\n";
+    }
+    text += "a\rb\r\nc\n\rd";
+    std::FILE* input = test_support::scratch_file_holding(text);
+    TextLines lines(input, 10);
+    std::vector<std::string> read;
+    std::string_view line;
+    std::uint64_t offset = 0;
+    while (lines.next(line, offset) == LineRead::Line) {
+        read.emplace_back(line);
+    }
+    std::vector<std::string> expected = {"xyz"};
+    expected.insert(expected.end(), line_count, "123456789");
+    expected.insert(expected.end(), {"a", "b", "c", "", "d"});
+    EXPECT_EQ(read, expected);
     std::fclose(input);
 }
 

@@ -30,16 +30,6 @@ enum RecordType : unsigned char {
 
 }  // namespace
 
-DataDigits find_intel_hex_data(std::string_view line)
-{
-    constexpr std::size_t type_at = 7;
-    constexpr std::size_t digits_besides_data = digits_from + 2 * bytes_besides_data;
-    if (line.size() < digits_besides_data || line[type_at] != '0' || line[type_at + 1] != '0') {
-        return {};
-    }
-    return {digits_from + 2 * data_from, (line.size() - digits_besides_data) / 2};
-}
-
 TextRecord read_intel_hex_record(std::string_view line, RecordContext& context,
                                  unsigned char* bytes)
 {
@@ -62,7 +52,6 @@ TextRecord read_intel_hex_record(std::string_view line, RecordContext& context,
         record.address = context.base + offset;
         record.size = data_size;
         record.data_from = data_from;
-        record.data_at = digits_from + 2 * data_from;
         record.before_wrap = data_size;
         if (context.segment) {
             record.before_wrap =

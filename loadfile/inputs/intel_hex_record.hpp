@@ -11,6 +11,5 @@ namespace bin2load {
 // linear form; in a segment, it wraps at 64 KiB as the 8086 did.
 TextRecord read_intel_hex_record(std::string_view line, RecordContext& context,
                                  unsigned char* bytes);
-DataDigits find_intel_hex_data(std::string_view line);
 
 }  // namespace bin2load

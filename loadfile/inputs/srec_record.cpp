@@ -38,21 +38,6 @@ constexpr std::array<TypeRule, 10> type_rules = {{
 
 }  // namespace
 
-DataDigits find_srec_data(std::string_view line)
-{
-    const char type = line.size() > type_digit_at ? line[type_digit_at] : ' ';
-    if (type < '1' || type > '3') {
-        return {};
-    }
-    const std::size_t address_size = type_rules[type - '0'].address_size;
-    const std::size_t digits_besides_data =
-        digits_from + 2 * (count_size + address_size + checksum_size);
-    if (line.size() < digits_besides_data) {
-        return {};
-    }
-    return {digits_from + 2 * (count_size + address_size), (line.size() - digits_besides_data) / 2};
-}
-
 TextRecord read_srec_record(std::string_view line, RecordContext& context, unsigned char* bytes)
 {
     if (line.front() != 'S' && line.front() != 's') {
@@ -83,7 +68,6 @@ TextRecord read_srec_record(std::string_view line, RecordContext& context, unsig
         record.address = address;
         record.size = size - fixed;
         record.data_from = count_size + rule.address_size;
-        record.data_at = digits_from + 2 * record.data_from;
         record.before_wrap = record.size;
         if (address + record.size > address_space_end) {
             return refused_record(LineProblem::AddressTooLarge);

@@ -8,6 +8,5 @@ namespace bin2load {
 // (S1, S2, S3), a header (S0), a count of the data records so far (S5, S6),
 // checked, or an end with a start address (S7, S8, S9). Either case.
 TextRecord read_srec_record(std::string_view line, RecordContext& context, unsigned char* bytes);
-DataDigits find_srec_data(std::string_view line);
 
 }  // namespace bin2load

@@ -16,22 +16,6 @@ TextLines::TextLines(std::FILE* input, std::size_t longest_line)
 {
 }
 
-bool TextLines::seek(std::uint64_t offset)
-{
-    passing_over_ = false;
-    if (offset >= buffer_at_ && offset <= buffer_at_ + end_) {
-        begin_ = static_cast<std::size_t>(offset - buffer_at_);
-        return true;
-    }
-    if (fseeko(input_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        return false;
-    }
-    buffer_at_ = offset;
-    begin_ = end_ = 0;
-    at_end_ = false;
-    return true;
-}
-
 // Keeps the unread part, moved to the front, and reads on after it. False
 // where the read failed.
 bool TextLines::fill()
@@ -51,25 +35,47 @@ bool TextLines::fill()
     return true;
 }
 
+namespace {
+
+// The first line end in [from, to): a CR or an LF, or `to`.
+const char* line_end(const char* from, const char* to)
+{
+    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', to - from));
+    const auto* carriage_return = static_cast<const char*>(
+        std::memchr(from, '\r', (newline != nullptr ? newline : to) - from));
+    return carriage_return != nullptr ? carriage_return : newline != nullptr ? newline : to;
+}
+
+}  // namespace
+
 LineRead TextLines::next(std::string_view& line, std::uint64_t& offset)
 {
     for (;;) {
         const char* from = buffer_.data() + begin_;
-        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
-        const std::size_t length =
-            newline != nullptr ? static_cast<std::size_t>(newline - from) : end_ - begin_;
+        const char* to = buffer_.data() + end_;
+        const char* end = line_end(from, to);
+        // A CR whose LF may be in the next block waits for it: CR LF is one end.
+        if (end + 1 == to && *end == '\r' && !at_end_) {
+            end = to;
+        }
+        const bool ended = end != to;
+        const auto length = static_cast<std::size_t>(end - from);
+        // CR, LF and CR LF each end a line.
+        const std::size_t ending_size = !ended                                           ? 0
+                                        : *end == '\r' && end + 1 < to && end[1] == '\n' ? 2
+                                                                                         : 1;
         if (passing_over_) {
             begin_ += length;
-            if (newline != nullptr) {
-                ++begin_;
+            if (ended) {
+                begin_ += ending_size;
                 passing_over_ = false;
                 continue;
             }
-        } else if (newline != nullptr || length > longest_line_ || (at_end_ && length > 0)) {
+        } else if (ended || length > longest_line_ || (at_end_ && length > 0)) {
             line = std::string_view(from, std::min(length, longest_line_));
             offset = buffer_at_ + begin_;
-            if (newline != nullptr) {
-                begin_ += length + 1;
+            if (ended) {
+                begin_ += length + ending_size;
             } else if (length > longest_line_) {
                 begin_ += length;
                 passing_over_ = true;

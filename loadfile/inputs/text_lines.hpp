@@ -11,19 +11,16 @@ namespace bin2load {
 enum class LineRead {
     Line,    // a line was read
     End,     // the file ends: no line is left
-    Failed,  // a read or a seek of the file failed
+    Failed,  // a read of the file failed
 };
 
-// The lines of a text file, read a block at a time, from its start or from
-// any offset. A line is given without its '\n', and only its first
+// The lines of a text file, read a block at a time. A line ends at an LF, a
+// CR LF or a CR, and is given without it, and only its first
 // `longest_line` characters: a line longer than that is still one line, the
 // rest of it passed over.
 class TextLines {
 public:
     TextLines(std::FILE* input, std::size_t longest_line);
-
-    // The lines from `offset` on: the first one from there to its end.
-    bool seek(std::uint64_t offset);
 
     // The next line, and the offset in the file where it starts. It stays
     // valid until the next call.

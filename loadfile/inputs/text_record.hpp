@@ -45,7 +45,6 @@ struct TextRecord {
     std::uint64_t address = 0;
     std::size_t size = 0;       // data bytes
     std::size_t data_from = 0;  // where they start among the line's decoded bytes
-    std::size_t data_at = 0;    // where their hex digits start in the line
     std::size_t before_wrap = 0;
     std::uint64_t wrap_address = 0;
 };
@@ -63,17 +62,6 @@ struct RecordContext {
 // longer than the longest record is of the wrong length, whatever it holds.
 using RecordReader = TextRecord (*)(std::string_view line, RecordContext& context,
                                     unsigned char* bytes);
-
-// Where a data record's data digits are in its line: `size` bytes' worth from
-// `at`. None for a record of another kind.
-struct DataDigits {
-    std::size_t at = 0;
-    std::size_t size = 0;
-};
-
-// Finds the data digits of a line checked before by the format's
-// RecordReader, without checking it again: for reading a file a second time.
-using DataFinder = DataDigits (*)(std::string_view line);
 
 struct DecodedHex {
     LineProblem problem;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "loadfile/inputs/region.hpp"
-#include "loadfile/inputs/text_lines.hpp"
 #include "loadfile/inputs/text_record.hpp"
 
 namespace bin2load {
@@ -24,33 +22,31 @@ enum class TextEnding {
 struct TextRegions {
     TextEnding ending;
     std::vector<Region> regions;
+    std::vector<unsigned char> bytes;  // the regions' bytes, each region's from its offset
     LineProblem problem = LineProblem::None;
-    std::uint64_t line = 0;     // of the bad line, or of a record where two overlap
-    std::uint64_t address = 0;  // where two records overlap
+    std::uint64_t line = 0;     // of the bad line, or of the record that gives a byte again
+    std::uint64_t address = 0;  // the lowest byte address two records give
 };
 
 // The regions of an Intel HEX or S-record file, every line checked: runs of
-// data records that go on from one another's last byte, each region's offset
-// where its first byte's hex digits are. Blank lines, trailing blanks and
-// CR LF line ends are taken; after the end record only blank lines are.
-// Memory grows with the number of such runs, never with the bytes.
+// bytes that go on from one another, whatever the order of their records,
+// in address order; their bytes are decoded once and held. Lines may end in
+// LF, CR LF or CR, and end in blanks; a UTF-8 byte order mark may begin the
+// file; after the end record only blank lines are taken. A DOS end-of-file
+// byte (0x1A) ends the text, what follows it unread. Time is linear in the
+// records given in address order, and n log n in any other order.
 TextRegions read_text_regions(std::FILE* input, TextFormat format);
 
-// Decodes the regions' bytes again when they are converted.
-class TextRegionSource final : public RegionSource {
+// The bytes of regions held in memory, as read_text_regions gives them.
+class HeldRegionSource final : public RegionSource {
 public:
-    TextRegionSource(std::FILE* input, TextFormat format);
+    explicit HeldRegionSource(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
     bool start(const Region& region, std::uint64_t skip) override;
     bool read(unsigned char* bytes, std::size_t count) override;
 
 private:
-    bool next_data();
-
-    TextLines lines_;
-    DataFinder find_data_;
-    std::array<unsigned char, record_bytes_room> record_{};
-    std::size_t pending_from_ = 0;  // the record's bytes not given yet
-    std::size_t pending_to_ = 0;
+    const std::vector<unsigned char>& bytes_;
+    std::uint64_t next_ = 0;
 };
 
 }  // namespace bin2load
