@@ -69,10 +69,19 @@ std::string link_target(const std::string& path)
     }
 }
 
-// Opens what `path` names in place, if it is neither a regular file nor free.
-std::optional<std::string> open_in_place(const std::string& path, DumpFile& dump)
+// Opens what `path` names in place, if it is neither a regular file nor
+// free; or, `through_process`, a stream of the process named through /proc
+// (/dev/stdout, /dev/fd/N), whatever it is. A log file there is written
+// on at its end, after what the simulator has printed, never over it.
+std::optional<std::string> open_in_place(const std::string& path, DumpFile& dump,
+                                         bool through_process)
 {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (through_process) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (through_process ? O_APPEND : 0));
     struct stat status {};
     if (descriptor < 0 || !status_of_descriptor(descriptor, status)) {
         const int error = errno;
@@ -81,7 +90,7 @@ std::optional<std::string> open_in_place(const std::string& path, DumpFile& dump
         }
         return reason(error);
     }
-    if (S_ISREG(status.st_mode)) {  // it was replaced by a file just now
+    if (S_ISREG(status.st_mode) && !through_process) {  // it was replaced by a file just now
         close(descriptor);
         return reason(EEXIST);
     }
@@ -188,13 +197,13 @@ std::optional<std::string> open_dump(const char* path, DumpFile& dump)
             return open_new_file(target, dump);
         }
         if (!S_ISLNK(status.st_mode)) {
-            return open_in_place(target, dump);
+            return open_in_place(target, dump, false);
         }
         if (links == most_links) {
             return reason(ELOOP);
         }
         if (on_process_file_system(folder_of(target))) {
-            return open_in_place(target, dump);  // /dev/stdout, /proc/self/fd/N
+            return open_in_place(target, dump, true);  // /dev/stdout, /proc/self/fd/N
         }
         target = link_target(target);
         if (target.empty()) {

@@ -13,8 +13,10 @@ namespace bin2load {
 // only when complete, so that a failure leaves the previous file as it was
 // and removes nothing but the new file. A symbolic link is followed and its
 // target replaced so, the link staying; a name not yet taken is a regular
-// file to be. Anything else (a device, a FIFO, a terminal, a descriptor
-// named through /proc) is written in place and never removed.
+// file to be. Anything else (a device, a FIFO, a terminal) is written in
+// place and never removed, and so is a stream of the process named through
+// /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N) whatever it is: a
+// regular file there, a simulation's log, is written on at its end.
 struct DumpFile {
     std::FILE* file = nullptr;
     std::string target;    // the name the new file takes, links followed

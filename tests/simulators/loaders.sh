@@ -211,6 +211,15 @@ mknod null c 1 3
 expect_stopped 'full: cannot write the load file: No space left on device' +load=written.mem +dump=full
 simulate +load=written.mem +dump=null >null.log 2>&1 || fail "the dump into a null device failed: $(cat null.log)"
 [ -c full ] && [ -c null ] || fail "a dump removed a device"
+# A stream of the process is written in place whatever it is: here a log
+# file, on at its end, after what came before.
+for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+    { echo before; simulate +load=written.mem +dump="$name"; } >stream.log 2>stream_errors.log ||
+        fail "the dump into $name failed: $(cat stream_errors.log)"
+    [ "$(head -n 1 stream.log)" = before ] || fail "the dump into $name wrote over the log"
+    grep -xF -f written.mem stream.log >streamed.mem || true
+    cmp -s streamed.mem written.mem || fail "the dump into $name is not in the log: $(cat stream.log)"
+done
 
 # Wrong arguments, each refused with its own message: in Icarus those of
 # the wrong kind when the design is loaded, the others at the call.
