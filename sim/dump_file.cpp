@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/file_status.hpp"
+#include "sim/interrupted_dump.hpp"
 
 namespace bin2load {
 
@@ -69,19 +70,40 @@ std::string link_target(const std::string& path)
     }
 }
 
+// The descriptor of this process that `path` names through /proc
+// (/proc/self/fd/N, /dev/fd/N, ...), or -1.
+int own_descriptor(const std::string& path)
+{
+    constexpr std::size_t most_digits = 9;
+    const std::string prefixes[] = {"/proc/self/fd/", "/proc/thread-self/fd/", "/dev/fd/",
+                                    "/proc/" + std::to_string(getpid()) + "/fd/"};
+    for (const std::string& prefix : prefixes) {
+        if (path.size() > prefix.size() && path.size() - prefix.size() <= most_digits &&
+            path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+            return std::stoi(path.substr(prefix.size()));
+        }
+    }
+    return -1;
+}
+
 // Opens what `path` names in place, if it is neither a regular file nor
-// free; or, `through_process`, a stream of the process named through /proc
-// (/dev/stdout, /dev/fd/N), whatever it is. A log file there is written
-// on at its end, after what the simulator has printed, never over it.
+// free; or, `through_process`, a stream named through /proc (/dev/stdout,
+// /dev/fd/N), whatever it is. One of this process's own is written through
+// a copy of its descriptor, so that a log file there goes on after what
+// the simulator printed, and what it prints next comes after the dump;
+// another process's is written at its end.
 std::optional<std::string> open_in_place(const std::string& path, DumpFile& dump,
                                          bool through_process)
 {
+    const int own = through_process ? own_descriptor(path) : -1;
     if (through_process) {
         std::fflush(stdout);
         std::fflush(stderr);
     }
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (through_process ? O_APPEND : 0));
+    const int descriptor = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0)
+                                    : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                                             (through_process ? O_APPEND : 0));
     struct stat status {};
     if (descriptor < 0 || !status_of_descriptor(descriptor, status)) {
         const int error = errno;
@@ -133,6 +155,10 @@ void remove_new_file(const DumpFile& dump)
 std::optional<std::string> open_new_file(const std::string& target, DumpFile& dump)
 {
     int descriptor = -1;
+    // A signal that arrives while the file is being made waits until its
+    // handler knows the file, and then removes it.
+    sigset_t previous_mask;
+    hold_interrupts(previous_mask);
     for (int attempt = 0; attempt < new_file_attempts && descriptor < 0; ++attempt) {
         dump.new_file = new_file_name(target, attempt);
         descriptor =
@@ -142,11 +168,16 @@ std::optional<std::string> open_new_file(const std::string& target, DumpFile& du
         }
     }
     struct stat created {};
+    if (descriptor >= 0) {
+        watch_new_file(dump.new_file.c_str());
+    }
+    release_interrupts(previous_mask);
     if (descriptor < 0 || !status_of_descriptor(descriptor, created)) {
         const int error = errno;
         if (descriptor >= 0) {
             close(descriptor);
             unlink(dump.new_file.c_str());  // created just now, under a name not taken
+            stop_watching_new_file();
         }
         dump.new_file.clear();
         return "cannot write the load file: cannot create a new file in " + folder_of(target) +
@@ -169,6 +200,7 @@ std::optional<std::string> open_new_file(const std::string& target, DumpFile& du
         const int error = errno;
         close(descriptor);
         remove_new_file(dump);
+        stop_watching_new_file();
         dump.new_file.clear();
         return reason(error);
     }
@@ -229,6 +261,7 @@ std::optional<std::string> close_dump(DumpFile& dump, int write_error)
         return write_error != 0 ? std::optional(reason(write_error)) : std::nullopt;
     }
     if (write_error == 0 && std::rename(dump.new_file.c_str(), dump.target.c_str()) == 0) {
+        stop_watching_new_file();
         return std::nullopt;
     }
     std::string failure = write_error != 0
@@ -236,6 +269,7 @@ std::optional<std::string> close_dump(DumpFile& dump, int write_error)
                               : "cannot write the load file: cannot rename " + dump.new_file +
                                     " to " + dump.target + ": " + std::strerror(errno);
     remove_new_file(dump);
+    stop_watching_new_file();
     return failure;
 }
 

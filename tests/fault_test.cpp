@@ -410,6 +410,44 @@ TEST(LoaderDump, EachCallFailingInTurnKeepsThePreviousFile)
     }
 }
 
+// A signal that ends the simulation, arriving right after each call of a
+// dump in turn: the simulation ends by it, leaving the previous file or the
+// whole dump, and nothing beside it.
+TEST(LoaderDump, EachCallFollowedBySignalLeavesNoNewFile)
+{
+    if (*fault_preload == '\0' || *test_support::program_path("dump_program") == '\0') {
+        GTEST_SKIP() << "the fault preload and the loaders' core are needed, on Linux with glibc";
+    }
+    test_support::TempDir dir;
+    const std::string dump = dir / "dump.mem";
+    const std::string previous = "the previous dump\n";
+    const Finished clean = run_program_with(
+        {"dump_program", dump}, preloaded({{preload::list_calls_in, dir / "calls.list"}}));
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string whole = read_file(dump);
+    const std::string call_list = read_file(dir / "calls.list");
+    const auto calls =
+        static_cast<std::size_t>(std::count(call_list.begin(), call_list.end(), '\n'));
+    fs::remove(dir / "calls.list");
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (std::size_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(signal_name(signal_number) + " after call " + std::to_string(n));
+            write_file(dump, previous);
+            test_support::Started run(
+                {"dump_program", dump},
+                preloaded({{preload::signal_after_nth_call, std::to_string(n)},
+                           {preload::signal_to_raise, std::to_string(signal_number)}}));
+            run.wait();
+            EXPECT_EQ(run.ending_signal(), signal_number);
+            const std::string left = read_file(dump);
+            EXPECT_TRUE(left == previous || left == whole);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1)
+                << "a file was left beside the dump";
+        }
+    }
+}
+
 // A file-size limit, as batch systems set one, is a write failure like a
 // full disk: the write message, status 1 and no output, not a death by
 // SIGXFSZ that leaves half a file.

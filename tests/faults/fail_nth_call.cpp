@@ -3,7 +3,7 @@
 // signal (SIGNAL_TO_RAISE) right after the real Nth call, N from
 // SIGNAL_AFTER_NTH_CALL, as if it had arrived just then; and with
 // FAIL_STATUS_OF set, fails every stat and lstat of that path with EIO; with
-// LIST_CALLS_IN set, names each call in that file when the program ends, one
+// LIST_CALLS_IN set, names each call in that file as it is made, one
 // line each: "fopen r", "fread r", "fwrite w", "fsync w", "rename w",
 // "fclose w", ... (r: the file was opened for reading, w: for writing). Calls on standard input,
 // output and error are not counted: the program's message must get through.
@@ -41,7 +41,6 @@ Function real(const char* name)
 }
 
 long call_count = 0;
-std::string call_list;
 
 // Whether each descriptor was opened for writing; streams go by their descriptor.
 bool writing[1024];
@@ -62,12 +61,30 @@ bool is_this_call(const char* variable)
     return nth != nullptr && std::strtol(nth, nullptr, 10) == call_count;
 }
 
+// Names the call in the list, as it happens: a program that ends by _exit
+// or a signal lists its calls too. The real calls: this list is not the
+// program's I/O.
+void list_call(const char* name, bool for_writing)
+{
+    static int list = -1;
+    const char* path = std::getenv(preload::list_calls_in);
+    if (path == nullptr) {
+        return;
+    }
+    if (list < 0) {
+        list = real<int (*)(const char*, int, ...)>("open")(
+            path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    }
+    const std::string line =
+        std::string(name) + (for_writing ? preload::for_writing : preload::for_reading) + "\n";
+    (void)real<ssize_t (*)(int, const void*, size_t)>("write")(list, line.data(), line.size());
+}
+
 // Counts a call and says whether it is the one to fail.
 bool fails(const char* name, bool for_writing)
 {
     ++call_count;
-    call_list +=
-        std::string(name) + (for_writing ? preload::for_writing : preload::for_reading) + "\n";
+    list_call(name, for_writing);
     return is_this_call(preload::fail_nth_call);
 }
 
@@ -156,21 +173,6 @@ int status_of(const char* function, const char* path, Status* status)
     using Stat = int (*)(const char*, Status*);
     return status_fails(path) ? -1 : real<Stat>(function)(path, status);
 }
-
-struct ListAtExit {
-    ~ListAtExit()
-    {
-        const char* path = std::getenv(preload::list_calls_in);
-        if (path != nullptr) {
-            // The real calls: this list is not the program's I/O.
-            const int descriptor = real<int (*)(const char*, int, ...)>("open")(
-                path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            (void)real<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, call_list.data(),
-                                                                       call_list.size());
-            real<int (*)(int)>("close")(descriptor);
-        }
-    }
-} list_at_exit;
 
 }  // namespace
 

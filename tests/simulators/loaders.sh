@@ -91,7 +91,13 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
             +nul) arguments+=(-gNUL_INSIDE=true) ;;
             esac
         done
-        loaded "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" ${arguments[@]+"${arguments[@]}"}
+        # llvm and gcc run the executable they built, which `ghdl -r` would
+        # start as a child, saying 255 for one that a signal ended.
+        if [ "$ghdl" = ghdl-mcode ]; then
+            loaded "$ghdl" -r --std=08 loader_vhpi_tb "${generics[@]}" ${arguments[@]+"${arguments[@]}"}
+        else
+            loaded ./loader_vhpi_tb "${generics[@]}" ${arguments[@]+"${arguments[@]}"}
+        fi
     }
     ;;
 *) fail "no loader $loader" ;;
@@ -221,6 +227,30 @@ for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
     cmp -s streamed.mem written.mem || fail "the dump into $name is not in the log: $(cat stream.log)"
 done
 
+# A dump ended by a signal just after its new file is made removes that
+# file and ends the simulation by the signal; the previous file stays. Not
+# in Icarus, whose own handlers stop the simulation when the call returns.
+if [ -n "${BIN2LOAD_FAULT_PRELOAD:-}" ] && [ "$loader" != vpi_icarus ] && [ "$width" = 32 ]; then
+    echo previous >kept.mem
+    LD_PRELOAD=$BIN2LOAD_FAULT_PRELOAD LIST_CALLS_IN=$work/calls.list \
+        simulate +load=written.mem +dump=kept.mem >calls.log 2>&1 || fail "listing calls: $(cat calls.log)"
+    # The last file opened for writing before the rename is the new file.
+    renamed=$(grep -n '^rename w$' calls.list | head -n 1 | cut -d: -f1)
+    created=$(head -n "$renamed" calls.list | grep -n '^open w$' | tail -n 1 | cut -d: -f1)
+    [ -n "$created" ] || fail "no new file among the dump's calls: $(cat calls.list)"
+    for signal in INT TERM HUP; do
+        echo previous >kept.mem
+        status=0
+        LD_PRELOAD=$BIN2LOAD_FAULT_PRELOAD SIGNAL_AFTER_NTH_CALL=$((created + 1)) \
+            SIGNAL_TO_RAISE=$(kill -l "$signal") simulate +load=written.mem +dump=kept.mem \
+            >interrupted.log 2>&1 || status=$?
+        [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
+            fail "the dump interrupted by SIG$signal ended with status $status: $(cat interrupted.log)"
+        [ "$(cat kept.mem)" = previous ] || fail "the dump interrupted by SIG$signal changed the previous file"
+        [ -z "$(ls -A | grep '^\.kept')" ] || fail "the dump interrupted by SIG$signal left $(ls -A | grep '^\.kept')"
+    done
+fi
+
 # Wrong arguments, each refused with its own message: in Icarus those of
 # the wrong kind when the design is loaded, the others at the call.
 if [ "$loader" = vpi_icarus ]; then
@@ -290,6 +320,8 @@ if [ "$loader" = dpi_verilator ]; then
         fail "a base of 36 bits was taken: $(cat wide.log)"
     fi
     grep -q WIDTH wide.log || fail "the base of 36 bits was not refused for its width: $(cat wide.log)"
+fi
+if [ "$loader" = dpi_verilator ] && [ "$width" = 32 ]; then # as for every width: built once
     # A function for elements of another width than the memory's, or a
     # negative count, is refused before any file is opened: the call; the
     # memory's element bits; the message.
