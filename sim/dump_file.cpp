@@ -24,6 +24,8 @@ constexpr int most_links = 40;
 constexpr int new_file_attempts = 100;
 // Of the target's name, in the new file's: well inside NAME_MAX.
 constexpr std::size_t longest_name_kept = 200;
+// What a dump copied into its target in place is read in at a time.
+constexpr std::size_t copy_block_size = std::size_t{1} << 20;
 // statfs's f_type of /proc, whose links name open descriptors, not places.
 constexpr long process_file_system = 0x9fa0;
 
@@ -135,59 +137,79 @@ std::string new_file_name(const std::string& target, int attempt)
                                  static_cast<std::uint64_t>(attempt);
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(number));
-    const std::string folder = folder_of(target);
-    return (folder == "/" ? "" : folder) + "/." + name_of(target).substr(0, longest_name_kept) +
-           suffix;
+    return "." + name_of(target).substr(0, longest_name_kept) + suffix;
+}
+
+// The new file's path, for a message.
+std::string new_file_path(const DumpFile& dump)
+{
+    const std::string folder = folder_of(dump.target);
+    return (folder == "/" ? "" : folder) + "/" + dump.new_name;
 }
 
 // Removes the new file, if its name still names it.
 void remove_new_file(const DumpFile& dump)
 {
     struct stat named {};
-    if (status_of_link(dump.new_file.c_str(), named) && named.st_dev == dump.device &&
-        named.st_ino == dump.inode) {
-        unlink(dump.new_file.c_str());
+    if (status_in_folder(dump.folder, dump.new_name.c_str(), named) &&
+        named.st_dev == dump.device && named.st_ino == dump.inode) {
+        unlinkat(dump.folder, dump.new_name.c_str(), 0);
     }
 }
 
+// Ends a dump into a new file, which has its name or is removed or kept.
+void let_go_of_new_file(DumpFile& dump)
+{
+    stop_watching_new_file();
+    close(dump.folder);
+    dump.folder = -1;
+    dump.new_name.clear();
+}
+
 // Opens a new file beside `target`, with the mode and owner of the file
-// there if there is one.
+// there if there is one. Names are taken in the folder, opened once: a
+// path that the target fits in is never too long for its new file.
 std::optional<std::string> open_new_file(const std::string& target, DumpFile& dump)
 {
+    dump.target = target;
+    dump.target_name = name_of(target);
+    dump.folder = open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dump.folder < 0) {
+        return "cannot write the load file: cannot create a new file in " + folder_of(target) +
+               ": " + std::strerror(errno);
+    }
     int descriptor = -1;
     // A signal that arrives while the file is being made waits until its
     // handler knows the file, and then removes it.
     sigset_t previous_mask;
     hold_interrupts(previous_mask);
     for (int attempt = 0; attempt < new_file_attempts && descriptor < 0; ++attempt) {
-        dump.new_file = new_file_name(target, attempt);
-        descriptor =
-            open(dump.new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        dump.new_name = new_file_name(target, attempt);
+        descriptor = openat(dump.folder, dump.new_name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) {
             break;
         }
     }
-    struct stat created {};
     if (descriptor >= 0) {
-        watch_new_file(dump.new_file.c_str());
+        watch_new_file(dump.folder, dump.new_name.c_str());
     }
     release_interrupts(previous_mask);
+    struct stat created {};
     if (descriptor < 0 || !status_of_descriptor(descriptor, created)) {
         const int error = errno;
         if (descriptor >= 0) {
             close(descriptor);
-            unlink(dump.new_file.c_str());  // created just now, under a name not taken
-            stop_watching_new_file();
+            unlinkat(dump.folder, dump.new_name.c_str(), 0);  // made just now, by a name not taken
         }
-        dump.new_file.clear();
+        let_go_of_new_file(dump);
         return "cannot write the load file: cannot create a new file in " + folder_of(target) +
                ": " + std::strerror(error);
     }
-    dump.target = target;
     dump.device = created.st_dev;
     dump.inode = created.st_ino;
     struct stat previous {};
-    if (status_of_path(target.c_str(), previous)) {
+    if (status_in_folder(dump.folder, dump.target_name.c_str(), previous)) {
         // The mode is the file's to keep; the owner only where the
         // system lets this process give it, as a copy keeps it.
         fchmod(descriptor, previous.st_mode & 07777);
@@ -200,11 +222,44 @@ std::optional<std::string> open_new_file(const std::string& target, DumpFile& du
         const int error = errno;
         close(descriptor);
         remove_new_file(dump);
-        stop_watching_new_file();
-        dump.new_file.clear();
+        let_go_of_new_file(dump);
         return reason(error);
     }
     return std::nullopt;
+}
+
+// Writes the new file's bytes over the target in place, where the target
+// cannot be replaced by a rename. Returns the errno of a failure, or 0.
+int copy_over_target(const DumpFile& dump)
+{
+    const int from = openat(dump.folder, dump.new_name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = from < 0 ? -1
+                            : openat(dump.folder, dump.target_name.c_str(),
+                                     O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    int error = to < 0 ? errno : 0;
+    std::vector<char> block(copy_block_size);
+    while (error == 0) {
+        const ssize_t got = read(from, block.data(), block.size());
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t written = 0; written < got && error == 0;) {
+            const ssize_t put = write(to, block.data() + written, got - written);
+            error = put < 0 ? errno : 0;
+            written += put < 0 ? 0 : put;
+        }
+    }
+    if (error == 0 && fsync(to) != 0 && errno != EINVAL && errno != ENOSYS) {
+        error = errno;
+    }
+    if (to >= 0 && close(to) != 0 && error == 0) {
+        error = errno;
+    }
+    if (from >= 0) {
+        close(from);
+    }
+    return error;
 }
 
 }  // namespace
@@ -246,30 +301,51 @@ std::optional<std::string> open_dump(const char* path, DumpFile& dump)
 
 std::optional<std::string> close_dump(DumpFile& dump, int write_error)
 {
+    const bool in_place = dump.new_name.empty();
     // The new file reaches the disk before it takes the name, so that the
     // previous dump is never given up for one a crash would lose. A file
     // system that cannot sync at all has nothing more to offer.
-    if (write_error == 0 && !dump.new_file.empty() && fsync(fileno(dump.file)) != 0 &&
-        errno != EINVAL && errno != ENOSYS) {
+    if (write_error == 0 && !in_place && fsync(fileno(dump.file)) != 0 && errno != EINVAL &&
+        errno != ENOSYS) {
         write_error = errno;
     }
     if (std::fclose(dump.file) != 0 && write_error == 0) {
         write_error = errno;
     }
     dump.file = nullptr;
-    if (dump.new_file.empty()) {
+    if (in_place) {
         return write_error != 0 ? std::optional(reason(write_error)) : std::nullopt;
     }
-    if (write_error == 0 && std::rename(dump.new_file.c_str(), dump.target.c_str()) == 0) {
-        stop_watching_new_file();
+    if (write_error != 0) {
+        remove_new_file(dump);
+        let_go_of_new_file(dump);
+        return reason(write_error);
+    }
+    if (renameat(dump.folder, dump.new_name.c_str(), dump.folder, dump.target_name.c_str()) == 0) {
+        let_go_of_new_file(dump);
         return std::nullopt;
     }
-    std::string failure = write_error != 0
-                              ? reason(write_error)
-                              : "cannot write the load file: cannot rename " + dump.new_file +
-                                    " to " + dump.target + ": " + std::strerror(errno);
+    const int rename_error = errno;
+    std::optional<std::string> failure;
+    // A file that may be written but not replaced (another user's in a
+    // sticky folder, a mount point) takes the whole dump in place, as a
+    // dump that opened it for writing would have.
+    if (rename_error == EPERM || rename_error == EACCES || rename_error == EBUSY) {
+        if (const int copy_error = copy_over_target(dump); copy_error != 0) {
+            // The target may be cut short now: the dump is kept whole.
+            failure = "cannot write the load file: cannot rename " + new_file_path(dump) + " to " +
+                      dump.target + " (" + std::strerror(rename_error) +
+                      ") nor write it in place (" + std::strerror(copy_error) +
+                      "): the dump is kept in " + new_file_path(dump);
+            let_go_of_new_file(dump);
+            return failure;
+        }
+    } else {
+        failure = "cannot write the load file: cannot rename " + new_file_path(dump) + " to " +
+                  dump.target + ": " + std::strerror(rename_error);
+    }
     remove_new_file(dump);
-    stop_watching_new_file();
+    let_go_of_new_file(dump);
     return failure;
 }
 

@@ -19,9 +19,11 @@ namespace bin2load {
 // regular file there, a simulation's log, is written on at its end.
 struct DumpFile {
     std::FILE* file = nullptr;
-    std::string target;    // the name the new file takes, links followed
-    std::string new_file;  // empty when written in place
-    dev_t device = 0;      // the new file's identity: only that file is ever removed
+    std::string target;       // the path the new file takes, links followed
+    int folder = -1;          // the target's folder, where both names are
+    std::string target_name;  // in the folder
+    std::string new_name;     // in the folder; empty when written in place
+    dev_t device = 0;         // the new file's identity: only that file is ever removed
     ino_t inode = 0;
 };
 
@@ -31,7 +33,10 @@ std::optional<std::string> open_dump(const char* path, DumpFile& dump);
 
 // Ends the dump. `write_error` is the errno of its first failed write, or 0.
 // A whole new file reaches the disk and takes the target's name; on any
-// failure it is removed. Returns the reason of a failure.
+// failure it is removed. A target that may be written but not replaced
+// (another user's file in a sticky folder, a mount point) takes the whole
+// dump in place; if that fails too, the new file is kept and the message
+// names it. Returns the reason of a failure.
 std::optional<std::string> close_dump(DumpFile& dump, int write_error);
 
 }  // namespace bin2load

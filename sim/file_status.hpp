@@ -10,5 +10,6 @@ namespace bin2load {
 bool status_of_path(const char* path, struct stat& status);  // links followed
 bool status_of_link(const char* path, struct stat& status);  // a link itself
 bool status_of_descriptor(int descriptor, struct stat& status);
+bool status_in_folder(int folder, const char* name, struct stat& status);  // a link itself
 
 }  // namespace bin2load

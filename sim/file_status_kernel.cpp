@@ -25,4 +25,9 @@ bool status_of_descriptor(int descriptor, struct stat& status)
     return syscall(SYS_fstat, descriptor, &status) == 0;
 }
 
+bool status_in_folder(int folder, const char* name, struct stat& status)
+{
+    return syscall(SYS_newfstatat, folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace bin2load

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,8 +13,10 @@ namespace bin2load {
 namespace {
 
 // Read by the signal handler at any moment.
-std::atomic<const char*> watched_path = nullptr;
+std::atomic<int> watched_folder = -1;
+std::atomic<const char*> watched_name = nullptr;
 static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU};
 bool taken[std::size(interrupts)] = {};
@@ -33,8 +36,8 @@ sigset_t interrupt_set()
 // that its parent sees that signal.
 extern "C" void remove_new_file_and_end(int signal_number)
 {
-    if (const char* path = watched_path.load()) {
-        unlink(path);
+    if (const char* name = watched_name.load()) {
+        unlinkat(watched_folder.load(), name, 0);
     }
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
@@ -55,9 +58,10 @@ void release_interrupts(const sigset_t& previous_mask)
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
-void watch_new_file(const char* path)
+void watch_new_file(int folder, const char* name)
 {
-    watched_path = path;
+    watched_folder = folder;
+    watched_name = name;
     struct sigaction removal = {};
     removal.sa_handler = remove_new_file_and_end;
     removal.sa_mask = interrupt_set();  // one removal at a time
@@ -71,7 +75,7 @@ void watch_new_file(const char* path)
 
 void stop_watching_new_file()
 {
-    watched_path = nullptr;
+    watched_name = nullptr;
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     for (std::size_t k = 0; k < std::size(interrupts); ++k) {

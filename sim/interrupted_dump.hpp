@@ -12,10 +12,10 @@ namespace bin2load {
 // it ignores (nohup's hangup), stay as they are, and the default comes back
 // when the dump ends.
 
-// Watches the new file at `path`, which must stay valid until
-// stop_watching_new_file. Call with the signals held (see
+// Watches the new file `name` in the open `folder`; the name must stay
+// valid until stop_watching_new_file. Call with the signals held (see
 // hold_interrupts), from creating the file until it is watched.
-void watch_new_file(const char* path);
+void watch_new_file(int folder, const char* name);
 
 // The new file has its name, or is removed: a signal from now on finds
 // nothing to remove.

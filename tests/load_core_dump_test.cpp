@@ -192,6 +192,54 @@ TEST_F(Dump, LeavesAFileItMayNotWrite)
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"dump.mem"});
 }
 
+// Another user's file that this one may write, in a sticky folder such as
+// /tmp: the rename is not permitted, so the whole dump is written into the
+// file in place, and the new file removed.
+TEST_F(Dump, AFileItMayWriteButNotReplaceTakesTheDumpInPlace)
+{
+    const std::string sticky = dir / "sticky";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string shared = sticky + "/dump.mem";
+    write_file(shared, previous);
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        const bool unprivileged = getuid() != 0 || (setgid(nobody) == 0 && setuid(nobody) == 0);
+        _exit(unprivileged && !dump(shared, 0, 3).error ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(shared), whole);
+    EXPECT_EQ(names_in(sticky), std::set<std::string>{"dump.mem"});
+}
+
+// The new file's name is made in the folder itself: a path the file fits in
+// is never too long for it.
+TEST_F(Dump, APathTheFileFitsInIsNeverTooLongForTheNewFile)
+{
+    constexpr std::size_t longest_path = 4095;  // PATH_MAX, its NUL aside
+    std::string folder = dir.path();
+    while (folder.size() + 1 + 200 + 1 + std::strlen("dump.mem") < longest_path) {
+        folder += "/" + std::string(200, 'f');
+    }
+    folder +=
+        "/" + std::string(longest_path - folder.size() - 1 - 1 - std::strlen("dump.mem"), 'g');
+    fs::create_directories(folder);
+    const std::string deep = folder + "/dump.mem";
+    ASSERT_EQ(deep.size(), longest_path);
+    write_file(deep, previous);
+    EXPECT_EQ(dump(deep, 0, 3).error, std::nullopt);
+    EXPECT_EQ(read_file(deep), whole);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"dump.mem"});
+}
+
 // Devices of the test's own, as the machine's are not to be touched: a null
 // device takes the dump, a full one fails it; each is written in place and
 // stays.
@@ -326,6 +374,43 @@ TEST_F(FullFileSystem, LeavesThePreviousFileThroughEveryName)
         EXPECT_EQ(names_in(small), (std::set<std::string>{"dump.mem", "hard.mem"}));
     }
     EXPECT_TRUE(fs::is_symlink(symbolic_link));
+}
+
+// A file mounted over another name cannot be replaced by a rename (busy):
+// the dump is written into it in place. Where that fails too, the file may
+// be cut short, and the whole dump is kept in the new file, which the
+// message names.
+TEST_F(FullFileSystem, AMountPointTakesTheDumpInPlaceOrTheNewFileIsKept)
+{
+    const std::string source = small + "/dump.mem";
+    const std::string bound = dir / "bound.mem";
+    write_file(source, previous);
+    write_file(bound, "");
+    if (mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "no file can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        const std::string& path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{bound};
+    EXPECT_EQ(dump(bound, 0, 3).error, std::nullopt);
+    EXPECT_EQ(read_file(source), whole);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bound.mem", "small"}));
+
+    const Report failed = dump(bound, 0, 99999);
+    std::set<std::string> names = names_in(dir.path());
+    names.erase("bound.mem");
+    names.erase("small");
+    ASSERT_EQ(names.size(), 1u) << "the new file was not kept";
+    const std::string kept = dir / *names.begin();
+    EXPECT_EQ(failed.error, bound + ": cannot write the load file: cannot rename " + kept + " to " +
+                                bound +
+                                " (Device or resource busy) nor write it in place (No space left "
+                                "on device): the dump is kept in " +
+                                kept);
+    const std::string elsewhere = dir / "elsewhere.mem";
+    ASSERT_EQ(dump(elsewhere, 0, 99999).error, std::nullopt);
+    EXPECT_TRUE(read_file(kept) == read_file(elsewhere));
 }
 
 }  // namespace

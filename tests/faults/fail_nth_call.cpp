@@ -13,7 +13,7 @@
 // was written, as a write error reported late by a disk or NFS does, so that
 // a program that ignores it leaves a wrong file behind.
 
-// Both fopen and fopen64, open and open64, stat and stat64 are defined here, so the names must
+// Both fopen and fopen64, open and open64, openat and openat64, stat and stat64 are defined here, so the names must
 // not be redirected to the 64-bit ones.
 #undef _FILE_OFFSET_BITS
 
@@ -264,6 +264,38 @@ int open64(const char* path, int flags, ...)
     return open_descriptor("open64", path, flags, mode);
 }
 
+// A file opened in a folder's descriptor counts as an open.
+int open_in_folder(const char* function, int folder, const char* path, int flags, mode_t mode)
+{
+    using Open = int (*)(int, const char*, int, ...);
+    const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (fails("open", for_writing)) {
+        errno = EIO;
+        return -1;
+    }
+    const int descriptor = real<Open>(function)(folder, path, flags, mode);
+    set_writing(descriptor, for_writing);
+    return signal_after(descriptor);
+}
+
+int openat(int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_in_folder("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_in_folder("openat64", folder, path, flags, mode);
+}
+
 int stat(const char* path, struct stat* status)
 {
     return status_of("stat", path, status);
@@ -322,6 +354,16 @@ int rename(const char* from, const char* to)
         return -1;
     }
     return signal_after(real<Rename>("rename")(from, to));
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to)
+{
+    using Rename = int (*)(int, const char*, int, const char*);
+    if (fails("rename", true)) {
+        errno = EIO;
+        return -1;
+    }
+    return signal_after(real<Rename>("renameat")(from_folder, from, to_folder, to));
 }
 
 int close(int descriptor)
