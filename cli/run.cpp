@@ -59,6 +59,7 @@ enum class Ending {
     ElfCutShort,
     NoLoadableSegment,
     SegmentPastEnd,
+    SectionPastEnd,
     SegmentAbove4GiB,
     SegmentsOverlap,
     // Firmware is read twice, or where its headers say: not from a pipe.
@@ -134,6 +135,8 @@ std::optional<Outcome> read_elf(std::FILE* input, const char* path, std::vector<
         return Outcome{Ending::NoLoadableSegment, path};
     case ElfEnding::SegmentPastEnd:
         return Outcome{Ending::SegmentPastEnd, path};
+    case ElfEnding::SectionPastEnd:
+        return Outcome{Ending::SectionPastEnd, path};
     case ElfEnding::AddressTooLarge:
         return Outcome{Ending::SegmentAbove4GiB, path};
     case ElfEnding::Overlap: {
@@ -583,6 +586,9 @@ int report(const Program& program, const Outcome& outcome)
         return 1;
     case Ending::SegmentPastEnd:
         std::fprintf(stderr, "Segment past the end of the file: %s%s", subject, line_terminator);
+        return 1;
+    case Ending::SectionPastEnd:
+        std::fprintf(stderr, "Section past the end of the file: %s%s", subject, line_terminator);
         return 1;
     case Ending::SegmentAbove4GiB:
         std::fprintf(stderr, "Segment at or above 4 GiB: %s%s", subject, line_terminator);

@@ -528,6 +528,10 @@ TEST_F(CommandLine, InputsThatAreNoFirmwareOfTheirFormatAreRefused)
     write_file(input, test_support::elf_file(true, false, {{1, 0x100, 0x1000, 0x200}}, 0x200));
     expect_refused({"bin2load", "--from", "elf", input, output, "32"},
                    "Segment past the end of the file: " + input + "\n");
+    write_file(input, test_support::elf_file(true, false, {{1, 0x100, 0x10, 0x10}}, 0x200,
+                                             {{0, 0, 0, 0}, {1, 2, 0x1F0, 0x20}}, 0x180));
+    expect_refused({"bin2load", "--from", "elf", input, output, "32"},
+                   "Section past the end of the file: " + input + "\n");
     write_file(input, test_support::elf_file(true, false, {}, 0x200));
     expect_refused({"bin2load", "--from", "elf", input, output, "32"},
                    "No loadable segment in ELF file: " + input + ": link it first\n");

@@ -30,6 +30,20 @@ struct Section {
     std::uint64_t size;
 };
 
+// A section's run address (sh_addr): in the first segment that holds its
+// file bytes, where that segment runs them; in none, its offset plus
+// 0x40000.
+inline std::uint64_t run_address_of(const Section& section, const std::vector<Segment>& segments)
+{
+    for (const Segment& segment : segments) {
+        if (segment.type == 1 && section.offset >= segment.offset &&
+            section.offset + section.size <= segment.offset + segment.file_size) {
+            return segment.physical_address + 0x40000 + (section.offset - segment.offset);
+        }
+    }
+    return section.offset + 0x40000;
+}
+
 inline void put_number(std::string& file, std::size_t at, std::uint64_t number, std::size_t size,
                        bool big)
 {
@@ -82,8 +96,8 @@ inline std::string elf_file(bool is_64, bool big, const std::vector<Segment>& se
             const std::size_t at = sections_at + k * section_entry;
             put_number(file, at + 4, sections[k].type, 4, big);
             put_number(file, at + 8, sections[k].flags, field, big);
-            put_number(file, at + (is_64 ? 16 : 12), sections[k].offset + 0x40000, field,
-                       big);  // sh_addr: the run address, never the one taken
+            put_number(file, at + (is_64 ? 16 : 12), run_address_of(sections[k], segments), field,
+                       big);
             put_number(file, at + (is_64 ? 24 : 16), sections[k].offset, field, big);
             put_number(file, at + (is_64 ? 32 : 20), sections[k].size, field, big);
         }

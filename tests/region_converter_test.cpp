@@ -149,8 +149,8 @@ TEST(Elf, LoadableSegmentsAtTheirPhysicalAddressesInAddressOrder)
 }
 
 // As objcopy -O binary: the sections with contents that take memory, where
-// their segment loads them; not the headers or padding a segment holds
-// around them, nor a bss, nor a section no segment loads.
+// their segment loads them, or where they run if no segment holds them;
+// not the headers or padding a segment holds around them, nor a bss.
 TEST(Elf, SectionsGiveTheBytesTheirSegmentsLoad)
 {
     using test_support::Section;
@@ -167,8 +167,8 @@ TEST(Elf, SectionsGiveTheBytesTheirSegmentsLoad)
         {contents, takes_memory, 0x180, 0x20},  // after padding: a run of its own
         {bss, takes_memory, 0x1A0, 0x40},
         {contents, 0, 0x1C0, 0x10},             // a comment, a symbol table
-        {contents, takes_memory, 0x1F8, 0x10},  // past its segment's file bytes
-        {contents, takes_memory, 0x240, 0x10},  // in no segment
+        {contents, takes_memory, 0x1F8, 0x10},  // past its segment's file bytes: where it runs
+        {contents, takes_memory, 0x240, 0x10},  // in no segment: where it runs
         {contents, takes_memory, 0x200, 0x40},  // the second segment, whole
     };
     for (const bool is_64 : {false, true}) {
@@ -177,10 +177,13 @@ TEST(Elf, SectionsGiveTheBytesTheirSegmentsLoad)
             const std::string file = elf_file(is_64, big, segments, 0x600, sections, 0x300);
             const ElfRegions read = regions_of(file);
             ASSERT_EQ(read.ending, ElfEnding::Read);
-            ASSERT_EQ(read.regions.size(), 3u);
-            const Region expected[] = {
-                {0x1020, 0x120, 0x18}, {0x1080, 0x180, 0x20}, {0x2000, 0x200, 0x40}};
-            for (std::size_t k = 0; k < 3; ++k) {
+            const Region expected[] = {{0x1020, 0x120, 0x18},
+                                       {0x1080, 0x180, 0x20},
+                                       {0x2000, 0x200, 0x40},
+                                       {0x401F8, 0x1F8, 0x10},
+                                       {0x40240, 0x240, 0x10}};
+            ASSERT_EQ(read.regions.size(), std::size(expected));
+            for (std::size_t k = 0; k < std::size(expected); ++k) {
                 EXPECT_EQ(read.regions[k].address, expected[k].address);
                 EXPECT_EQ(read.regions[k].offset, expected[k].offset);
                 EXPECT_EQ(read.regions[k].size, expected[k].size);
@@ -190,7 +193,13 @@ TEST(Elf, SectionsGiveTheBytesTheirSegmentsLoad)
             test_support::put_number(many, is_64 ? 60 : 48, 0, 2, big);
             test_support::put_number(many, 0x300 + (is_64 ? 32 : 20), sections.size(),
                                      is_64 ? 8 : 4, big);
-            EXPECT_EQ(regions_of(many).regions.size(), 3u);
+            EXPECT_EQ(regions_of(many).regions.size(), std::size(expected));
+            // More program headers than e_phnum holds (PN_XNUM): the first
+            // section header's sh_info counts them.
+            std::string extended = file;
+            test_support::put_number(extended, is_64 ? 56 : 44, 0xFFFF, 2, big);
+            test_support::put_number(extended, 0x300 + (is_64 ? 44 : 28), segments.size(), 4, big);
+            EXPECT_EQ(regions_of(extended).regions.size(), std::size(expected));
             EXPECT_EQ(regions_of(file.substr(0, 0x320)).ending, ElfEnding::Truncated);
         }
     }
@@ -223,6 +232,10 @@ TEST(Elf, RefusesWhatItCannotPlace)
         {"cut in its program headers", whole.substr(0, 70), ElfEnding::Truncated},
         {"a segment past the end", elf_file(false, true, {{1, 0x100, 0, 0x101}}, 0x200),
          ElfEnding::SegmentPastEnd},
+        {"a section past the end",
+         elf_file(true, false, {{1, 0x100, 0x10, 0x10}}, 0x200, {{0, 0, 0, 0}, {1, 2, 0x1F0, 0x20}},
+                  0x180),
+         ElfEnding::SectionPastEnd},
         {"no loadable segment", elf_file(true, true, {{4, 0x100, 0, 0x10}}, 0x200),
          ElfEnding::NothingLoaded},
         {"a segment reaching 4 GiB", elf_file(true, true, {{1, 0x100, 0xFFFFFFF8, 9}}, 0x200),

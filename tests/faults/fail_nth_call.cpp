@@ -13,8 +13,8 @@
 // was written, as a write error reported late by a disk or NFS does, so that
 // a program that ignores it leaves a wrong file behind.
 
-// Both fopen and fopen64, open and open64, openat and openat64, stat and stat64 are defined here, so the names must
-// not be redirected to the 64-bit ones.
+// Both fopen and fopen64, open and open64, openat and openat64, stat and stat64 are defined here,
+// so the names must not be redirected to the 64-bit ones.
 #undef _FILE_OFFSET_BITS
 
 #include <dlfcn.h>
