@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,8 +15,7 @@
 #include "cli/output_cleanup.hpp"
 #include "cli/progress.hpp"
 #include "loadfile/image_converter.hpp"
-#include "loadfile/inputs/elf_reader.hpp"
-#include "loadfile/inputs/text_regions.hpp"
+#include "loadfile/inputs/firmware.hpp"
 #include "loadfile/line_terminator.hpp"
 #include "loadfile/load_converter.hpp"
 
@@ -54,29 +54,9 @@ enum class Ending {
     HeaderAmongRecords,
     StartPastFirstRecord,
     Utf16Text,
-    // An ELF file that bin2load cannot take.
-    NotElf,
-    ElfCutShort,
-    NoLoadableSegment,
-    SegmentPastEnd,
-    SectionPastEnd,
-    SegmentAbove4GiB,
-    SegmentsOverlap,
     // Firmware is read twice, or where its headers say: not from a pipe.
     FirmwareFromAPipe,
-    NothingToConvert,  // firmware that places no byte
-    // An Intel HEX or S-record file that bin2load cannot take.
-    NotIntelHexRecord,
-    NotSRecord,
-    NotHexDigit,
-    WrongRecordLength,
-    BadChecksum,
-    UnknownRecordType,
-    RecordAbove4GiB,
-    WrongRecordCount,
-    RecordAfterEnd,
-    NoEndRecord,
-    RecordsOverlap,
+    FirmwareRefused,  // firmware that bin2load cannot take: the message says why
     Done,
 };
 
@@ -91,7 +71,7 @@ struct Outcome {
     WordWidth word_width = WordWidth::Bits16;
     std::uint32_t start_address = 0;
     std::uint32_t word_address = 0;  // of the first record, below the start address's
-    std::uint64_t byte_address = 0;  // where two segments or records overlap
+    std::string message = {};        // of firmware refused
 };
 
 struct RunParameters {
@@ -100,8 +80,7 @@ struct RunParameters {
     WordWidth word_width;
     std::uint32_t start_address;
     InputFormat input_format = InputFormat::Binary;
-    std::vector<Region> regions = {};            // firmware's, read before the output is opened
-    std::vector<unsigned char> held_bytes = {};  // a text format's regions' bytes, decoded
+    Firmware firmware = {};  // read and checked before the output is opened
 };
 
 // What tells the two programs apart: the usage line's arguments, the help
@@ -117,90 +96,6 @@ struct Program {
     Outcome (*convert)(std::FILE* input, OutputBuffer& output, const RunParameters& parameters);
 };
 
-// The ELF file's regions, or the outcome of a file that has none to give.
-std::optional<Outcome> read_elf(std::FILE* input, const char* path, std::vector<Region>& regions)
-{
-    ElfRegions read = read_elf_regions(input);
-    switch (read.ending) {
-    case ElfEnding::Read:
-        regions = std::move(read.regions);
-        return std::nullopt;
-    case ElfEnding::ReadFailed:
-        return Outcome{Ending::ReadFailed};
-    case ElfEnding::NotElf:
-        return Outcome{Ending::NotElf, path};
-    case ElfEnding::Truncated:
-        return Outcome{Ending::ElfCutShort, path};
-    case ElfEnding::NothingLoaded:
-        return Outcome{Ending::NoLoadableSegment, path};
-    case ElfEnding::SegmentPastEnd:
-        return Outcome{Ending::SegmentPastEnd, path};
-    case ElfEnding::SectionPastEnd:
-        return Outcome{Ending::SectionPastEnd, path};
-    case ElfEnding::AddressTooLarge:
-        return Outcome{Ending::SegmentAbove4GiB, path};
-    case ElfEnding::Overlap: {
-        Outcome overlap{Ending::SegmentsOverlap, path};
-        overlap.byte_address = read.address;
-        return overlap;
-    }
-    }
-    return Outcome{Ending::ReadFailed};  // an ElfEnding is one of the above
-}
-
-Ending ending_of(LineProblem problem, TextFormat format)
-{
-    switch (problem) {
-    case LineProblem::None:  // a bad line has a problem
-    case LineProblem::NotARecord:
-        return format == TextFormat::IntelHex ? Ending::NotIntelHexRecord : Ending::NotSRecord;
-    case LineProblem::NotHexDigit:
-        return Ending::NotHexDigit;
-    case LineProblem::WrongLength:
-        return Ending::WrongRecordLength;
-    case LineProblem::BadChecksum:
-        return Ending::BadChecksum;
-    case LineProblem::UnknownType:
-        return Ending::UnknownRecordType;
-    case LineProblem::AddressTooLarge:
-        return Ending::RecordAbove4GiB;
-    case LineProblem::WrongCount:
-        return Ending::WrongRecordCount;
-    case LineProblem::AfterEnd:
-        return Ending::RecordAfterEnd;
-    }
-    return Ending::NotHexDigit;  // a LineProblem is one of the above
-}
-
-// The Intel HEX or S-record file's regions, or the outcome of a file that
-// has none to give.
-std::optional<Outcome> read_text(std::FILE* input, const char* path, TextFormat format,
-                                 std::vector<Region>& regions, std::vector<unsigned char>& bytes)
-{
-    TextRegions read = read_text_regions(input, format);
-    Outcome refused{Ending::ReadFailed, path};
-    refused.line_number = read.line;
-    switch (read.ending) {
-    case TextEnding::Read:
-        regions = std::move(read.regions);
-        bytes = std::move(read.bytes);
-        return std::nullopt;
-    case TextEnding::ReadFailed:
-        return Outcome{Ending::ReadFailed};
-    case TextEnding::BadLine:
-        refused.ending = ending_of(read.problem, format);
-        return refused;
-    case TextEnding::NoEndRecord:
-        refused.ending = Ending::NoEndRecord;
-        return refused;
-    case TextEnding::Overlap:
-        refused.ending = Ending::RecordsOverlap;
-        refused.byte_address = read.address;
-        return refused;
-    }
-    return Outcome{Ending::ReadFailed};  // a TextEnding is one of the above
-}
-
 // The bytes the progress line counts are the regions', not the file's.
 std::uint64_t bytes_in(const std::vector<Region>& regions)
 {
@@ -211,29 +106,16 @@ std::uint64_t bytes_in(const std::vector<Region>& regions)
     return total;
 }
 
-TextFormat text_format_of(InputFormat format)
+FirmwareFormat firmware_format_of(InputFormat format)
 {
-    return format == InputFormat::IntelHex ? TextFormat::IntelHex : TextFormat::SRecords;
-}
-
-// The regions of a firmware file, or the outcome of one that has none to give.
-std::optional<Outcome> read_regions(std::FILE* input, RunParameters& parameters)
-{
-    const char* path = parameters.input_path;
-    if (parameters.input_format == InputFormat::Elf) {
-        return read_elf(input, path, parameters.regions);
+    switch (format) {
+    case InputFormat::Elf:
+        return FirmwareFormat::Elf;
+    case InputFormat::IntelHex:
+        return FirmwareFormat::IntelHex;
+    default:
+        return FirmwareFormat::SRecords;
     }
-    return read_text(input, path, text_format_of(parameters.input_format), parameters.regions,
-                     parameters.held_bytes);
-}
-
-// Where the regions' bytes are read from when they are converted.
-std::unique_ptr<RegionSource> region_source(std::FILE* input, const RunParameters& parameters)
-{
-    if (parameters.input_format == InputFormat::Elf) {
-        return std::make_unique<BinaryRegionSource>(input);
-    }
-    return std::make_unique<HeldRegionSource>(parameters.held_bytes);
 }
 
 // Firmware is read and checked whole before the output is opened, so that
@@ -247,12 +129,15 @@ std::optional<Outcome> read_firmware(std::FILE* input, RunParameters& parameters
     if (fseeko(input, 0, SEEK_SET) != 0) {
         return Outcome{Ending::FirmwareFromAPipe, parameters.input_path};
     }
-    if (auto refused = read_regions(input, parameters)) {
-        return refused;
+    parameters.firmware =
+        read_firmware(input, firmware_format_of(parameters.input_format), parameters.input_path);
+    if (parameters.firmware.read_failed) {
+        return Outcome{Ending::ReadFailed};
     }
-    // An empty load file and "Done" would pass for a conversion of firmware.
-    if (bytes_in(parameters.regions) == 0) {
-        return Outcome{Ending::NothingToConvert, parameters.input_path};
+    if (parameters.firmware.refusal) {
+        Outcome refused{Ending::FirmwareRefused};
+        refused.message = *parameters.firmware.refusal;
+        return refused;
     }
     return std::nullopt;
 }
@@ -264,9 +149,11 @@ Outcome write_load_file(std::FILE* input, OutputBuffer& output, const RunParamet
         result = convert_image(input, output, parameters.word_width, parameters.start_address,
                                show_progress);
     } else {
-        set_progress_total(bytes_in(parameters.regions));
-        result = convert_regions(*region_source(input, parameters), parameters.regions, output,
-                                 parameters.word_width, parameters.start_address, show_progress);
+        set_progress_total(bytes_in(parameters.firmware.regions));
+        const FirmwareFormat format = firmware_format_of(parameters.input_format);
+        result = convert_regions(*firmware_bytes(input, format, parameters.firmware),
+                                 parameters.firmware.regions, output, parameters.word_width,
+                                 parameters.start_address, show_progress);
     }
     switch (result) {
     case ConversionResult::Completed:
@@ -507,24 +394,6 @@ Outcome run_steps(const Program& program, int argc, const char* const argv[])
 const char* line_problem(Ending ending)
 {
     switch (ending) {
-    case Ending::NotIntelHexRecord:
-        return "Not an Intel HEX record";
-    case Ending::NotSRecord:
-        return "Not an S-record";
-    case Ending::NotHexDigit:
-        return "Not a hex digit";
-    case Ending::WrongRecordLength:
-        return "Record of the wrong length";
-    case Ending::BadChecksum:
-        return "Bad checksum";
-    case Ending::UnknownRecordType:
-        return "Unknown record type";
-    case Ending::RecordAbove4GiB:
-        return "Address at or above 4 GiB";
-    case Ending::WrongRecordCount:
-        return "Wrong record count";
-    case Ending::RecordAfterEnd:
-        return "Record after the end record";
     case Ending::NotARecord:
         return "Not a record";
     case Ending::OutOfOrder:
@@ -574,58 +443,18 @@ int report(const Program& program, const Outcome& outcome)
     case Ending::FromNotTaken:
         std::fputs("load2bin reads load files only: it takes no --from\n", stderr);
         return 1;
-    case Ending::NotElf:
-        std::fprintf(stderr, "Not an ELF file: %s%s", subject, line_terminator);
-        return 1;
-    case Ending::ElfCutShort:
-        std::fprintf(stderr, "ELF file cut short in its headers: %s%s", subject, line_terminator);
-        return 1;
-    case Ending::NoLoadableSegment:
-        std::fprintf(stderr, "No loadable segment in ELF file: %s: link it first%s", subject,
-                     line_terminator);
-        return 1;
-    case Ending::SegmentPastEnd:
-        std::fprintf(stderr, "Segment past the end of the file: %s%s", subject, line_terminator);
-        return 1;
-    case Ending::SectionPastEnd:
-        std::fprintf(stderr, "Section past the end of the file: %s%s", subject, line_terminator);
-        return 1;
-    case Ending::SegmentAbove4GiB:
-        std::fprintf(stderr, "Segment at or above 4 GiB: %s%s", subject, line_terminator);
-        return 1;
-    case Ending::SegmentsOverlap:
-        std::fprintf(stderr, "Segments overlap at address %X: %s%s",
-                     static_cast<unsigned>(outcome.byte_address), subject, line_terminator);
-        return 1;
-    case Ending::NothingToConvert:
-        std::fprintf(stderr, "Nothing to convert in %s: no byte to place%s", subject,
-                     line_terminator);
-        return 1;
     case Ending::FirmwareFromAPipe:
         std::fprintf(stderr, "Cannot read firmware from a pipe: %s: give a file%s", subject,
                      line_terminator);
         return 1;
-    case Ending::NotIntelHexRecord:
-    case Ending::NotSRecord:
-    case Ending::NotHexDigit:
-    case Ending::WrongRecordLength:
-    case Ending::BadChecksum:
-    case Ending::UnknownRecordType:
-    case Ending::RecordAbove4GiB:
-    case Ending::WrongRecordCount:
-    case Ending::RecordAfterEnd:
+    case Ending::FirmwareRefused:
+        std::fprintf(stderr, "%s%s", outcome.message.c_str(), line_terminator);
+        return 1;
     case Ending::NotARecord:
     case Ending::OutOfOrder:
     case Ending::HeaderAmongRecords:
         std::fprintf(stderr, "%s at line %" PRIu64 " of %s%s", line_problem(outcome.ending), line,
                      subject, line_terminator);
-        return 1;
-    case Ending::NoEndRecord:
-        std::fprintf(stderr, "No end record: %s%s", subject, line_terminator);
-        return 1;
-    case Ending::RecordsOverlap:
-        std::fprintf(stderr, "Records overlap at address %X at line %" PRIu64 " of %s%s",
-                     static_cast<unsigned>(outcome.byte_address), line, subject, line_terminator);
         return 1;
     case Ending::CannotOpenInput:
         std::fprintf(stderr, "Cannot open input file %s%s", subject, line_terminator);

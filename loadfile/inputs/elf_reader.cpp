@@ -390,6 +390,7 @@ ElfRegions read_elf_regions(std::FILE* input)
         return {ElfEnding::NothingLoaded, {}};
     }
     ElfRegions read{ElfEnding::Read, {}};
+    read.big_endian = big;
     if (has_sections && sections.entries > 0) {
         const ElfEnding sectioned = read_section_regions(input, sections, layout, big, size,
                                                          programs, read.regions, failed);

@@ -24,6 +24,7 @@ struct ElfRegions {
     ElfEnding ending;
     std::vector<Region> regions;
     std::uint64_t address = 0;  // where two segments overlap
+    bool big_endian = false;    // the file's byte order, which its words are in
 };
 
 // The regions of an ELF file of either class (32 or 64 bits) and byte
