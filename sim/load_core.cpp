@@ -7,8 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
+#include "loadfile/inputs/firmware.hpp"
 #include "loadfile/kernels/read_batch.hpp"
 #include "loadfile/load_file_writer.hpp"
 #include "loadfile/output_buffer.hpp"
@@ -202,7 +205,115 @@ std::string load_failure(const char* path, const LoadResult& result, const Memor
     return formatted("%s: the load file was not read", path);
 }
 
+// The byte order elements take Intel HEX and S-record bytes in.
+bool text_firmware_big_endian = false;
+
+// The memory's range in the firmware's byte addresses, for a message.
+std::string byte_range_of(const MemoryShape& shape)
+{
+    const ElementMap map(shape, false);
+    std::string range = formatted("byte addresses %X to %X, %" PRIu64 " elements of %u bits",
+                                  hex(static_cast<std::uint32_t>(map.first_byte())),
+                                  hex(static_cast<std::uint32_t>(map.end_byte() - 1)), shape.depth,
+                                  shape.element_bytes * 8);
+    if (shape.lanes > 1) {
+        range += formatted(", lane %u of %u", shape.lane, shape.lanes);
+    }
+    return range;
+}
+
+// Loads firmware: each region's bytes that fall in the memory, read from
+// the file (ELF) or from what was decoded of it (text formats).
+Report load_firmware(std::FILE* input, FirmwareFormat format, const char* path,
+                     const MemoryShape& shape, MemoryElements& elements, bool part)
+{
+    const Firmware firmware = read_firmware(input, format, path);
+    if (firmware.read_failed) {
+        return {formatted("%s: cannot read the file: %s", path, std::strerror(errno)),
+                std::nullopt};
+    }
+    if (firmware.refusal) {
+        return {firmware.refusal, std::nullopt};
+    }
+    const ElementMap map(shape, format == FirmwareFormat::Elf ? firmware.big_endian
+                                                              : text_firmware_big_endian);
+    if (!part) {
+        for (const Region& region : firmware.regions) {
+            const std::uint64_t outside = region.address < map.first_byte()
+                                              ? region.address
+                                              : std::max(region.address, map.end_byte());
+            if (outside < region.address + region.size) {
+                return {formatted("%s: byte %X outside the memory: %s", path,
+                                  hex(static_cast<std::uint32_t>(outside)),
+                                  byte_range_of(shape).c_str()),
+                        std::nullopt};
+            }
+        }
+    }
+    const std::unique_ptr<RegionSource> source = firmware_bytes(input, format, firmware);
+    std::vector<unsigned char> block(bytes_at_once);
+    std::uint64_t landed = 0;
+    for (const Region& region : firmware.regions) {
+        // Only the part of the region the memory spans is read.
+        const std::uint64_t from = std::max(region.address, map.first_byte());
+        const std::uint64_t to = std::min(region.address + region.size, map.end_byte());
+        if (from >= to) {
+            continue;
+        }
+        if (!source->start(region, from - region.address)) {
+            return {formatted("%s: cannot read the file: %s", path,
+                              errno != 0 ? std::strerror(errno) : "it changed while read"),
+                    std::nullopt};
+        }
+        for (std::uint64_t at = from; at < to;) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - at));
+            if (!source->read(block.data(), count)) {
+                return {formatted("%s: cannot read the file: %s", path,
+                                  errno != 0 ? std::strerror(errno) : "it changed while read"),
+                        std::nullopt};
+            }
+            landed += map.put(at, block.data(), count, elements);
+            at += count;
+        }
+    }
+    if (part && landed == 0) {
+        return {formatted("%s: no byte of the file falls in the memory: %s", path,
+                          byte_range_of(shape).c_str()),
+                std::nullopt};
+    }
+    return {};
+}
+
+// The firmware format of the file, told by its first bytes, if it is
+// firmware; the file is read again from its start. A file that cannot go
+// back (a pipe) is read as a load file.
+std::optional<FirmwareFormat> sniff_firmware(std::FILE* input)
+{
+    if (fseeko(input, 0, SEEK_CUR) != 0) {
+        return std::nullopt;
+    }
+    std::array<unsigned char, firmware_sniff_size> first{};
+    const std::size_t got = std::fread(first.data(), 1, first.size(), input);
+    const std::optional<FirmwareFormat> format = firmware_format_of(first.data(), got);
+    std::clearerr(input);
+    if (fseeko(input, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    return format;
+}
+
 }  // namespace
+
+std::optional<std::string> set_text_firmware_byte_order(std::string_view order)
+{
+    if (order == "little" || order == "big") {
+        text_firmware_big_endian = order == "big";
+        return std::nullopt;
+    }
+    return formatted("the byte order must be \"little\" or \"big\", not \"%.*s\"",
+                     static_cast<int>(order.size()), order.data());
+}
 
 std::optional<std::string> check_memory(const MemoryShape& shape)
 {
@@ -277,6 +388,11 @@ Report load(const char* path, const MemoryShape& shape, MemoryElements& elements
     if (load_file == nullptr) {
         return {formatted("%s: cannot open the load file: %s", path, std::strerror(errno)),
                 std::nullopt};
+    }
+    if (const std::optional<FirmwareFormat> format = sniff_firmware(load_file)) {
+        Report report = load_firmware(load_file, *format, path, shape, elements, part);
+        std::fclose(load_file);
+        return report;
     }
     MemoryDestination destination(shape, elements, part);
     const LoadResult result =

@@ -65,6 +65,16 @@ struct Report {
     std::optional<std::string> warning;  // what it did that the caller may not expect
 };
 
+// Firmware (an ELF, Intel HEX or S-record file, told by its first bytes:
+// see loadfile/inputs/firmware.hpp) loads as well as a load file, read as
+// bin2load --from reads it, with its messages. Its addresses are byte
+// addresses: the shape's base is the byte address of element 0 of lane 0,
+// and an element of E bytes takes the E bytes from its byte address in the
+// firmware's byte order: an ELF file's own, and for Intel HEX and
+// S-records the one set here, "little" (least significant first, the
+// default) or "big". Returns why an order is refused.
+std::optional<std::string> set_text_firmware_byte_order(std::string_view order);
+
 // Loads the records of the load file at `path` into the memory, in bulk.
 // The file is read as load2bin reads it, at the width its first record's
 // digits tell; every byte of every record must lie in the memory, which is

@@ -18,6 +18,11 @@ ElementMap::ElementMap(const MemoryShape& shape, WordWidth file_width)
 {
 }
 
+ElementMap::ElementMap(const MemoryShape& shape, bool big_endian_firmware)
+    : shape_(shape), first_byte_(shape.base), first_byte_most_significant_(big_endian_firmware)
+{
+}
+
 std::uint64_t ElementMap::end_byte() const
 {
     const std::uint64_t stride = std::uint64_t{shape_.lanes} * shape_.element_bytes;

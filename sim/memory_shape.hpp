@@ -49,10 +49,14 @@ public:
                        unsigned char* unknown) = 0;
 };
 
-// A memory's shape seen from a load file of a given width.
+// A memory's shape seen from a load file of a given width, or from
+// firmware, whose addresses are byte addresses: then the shape's base is
+// the byte address of element 0 of lane 0, and an element takes its bytes
+// in the firmware's byte order.
 class ElementMap {
 public:
     ElementMap(const MemoryShape& shape, WordWidth file_width);
+    ElementMap(const MemoryShape& shape, bool big_endian_firmware);
 
     // The byte address of the memory's first byte, element 0 of lane 0.
     std::uint64_t first_byte() const { return first_byte_; }

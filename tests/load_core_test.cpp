@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "elf_file.hpp"
 #include "test_memory.hpp"
 #include "test_support.hpp"
+#include "text_firmware.hpp"
 
 namespace {
 
@@ -316,6 +318,129 @@ TEST_F(LoadCore, DumpsAtTheFileWidthFromElementsOfAnyShape)
                           "of 8 bits");
     EXPECT_EQ(dump_memory(dump_file.c_str(), {1, 12, 0, 0, 2}, w32, 0, 0, bytes).error,
               dump_file + ": a lane is not dumped alone: dump the memory it is a part of");
+}
+
+// Firmware goes in by its content, at byte addresses: element 0 of lane 0
+// at the base's byte, each element's bytes in the firmware's byte order.
+TEST_F(LoadCore, FirmwareLoadsAtItsByteAddressesInItsByteOrder)
+{
+    using test_support::ihex_end;
+    using test_support::ihex_line;
+    using test_support::srec_line;
+    // Bytes 01 to 0A at 0x1002; one more at 0x1020, past a 16-byte memory.
+    const std::string bytes = "\1\2\3\4\5\6\7\x08\x09\x0A";
+    const std::string ihex = ihex_line(0, 0x1002, bytes) + "\n" + ihex_end + "\n";
+    const std::string srec = "\xEF\xBB\xBF\n" + srec_line('1', 0x1002, 2, bytes) + "\n" +
+                             srec_line('1', 0x1020, 2, "\xFF") + "\n" + srec_line('9', 0, 2, "") +
+                             "\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* order;
+        unsigned element_bytes;
+        unsigned lane;
+        unsigned lanes;
+        std::vector<std::uint64_t> values;  // of elements 0 on; ~0: never written
+    };
+    constexpr std::uint64_t none = ~std::uint64_t{0};
+    const Case cases[] = {
+        {"Intel HEX, 32-bit, little-endian",
+         ihex,
+         "little",
+         4,
+         0,
+         1,
+         {0x02010000, 0x06050403, 0x0A090807, none}},
+        {"Intel HEX, 32-bit, big-endian",
+         ihex,
+         "big",
+         4,
+         0,
+         1,
+         {0x00000102, 0x03040506, 0x0708090A, none}},
+        {"S-records, 16-bit, a part",
+         srec,
+         "little",
+         2,
+         0,
+         1,
+         {none, 0x0201, 0x0403, 0x0605, 0x0807, 0x0A09, none, none}},
+        {"S-records, byte lane 1 of 4", srec, "little", 1, 1, 4, {none, 0x04, 0x08, none}},
+        {"ELF, big-endian, 32-bit",
+         test_support::elf_file(false, true, {{1, 0x100, 0x1004, 8}}, 0x200),
+         "little",
+         4,
+         0,
+         1,
+         {none, 0x01020304, 0x05060708, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = c.file;
+        if (file.starts_with("\x7F"
+                             "ELF")) {
+            file.replace(0x100, 8, "\1\2\3\4\5\6\7\x08");
+        }
+        test_support::write_file(load_file, file);
+        ASSERT_EQ(set_text_firmware_byte_order(c.order), std::nullopt);
+        TestMemory memory(c.values.size(), c.element_bytes);
+        const MemoryShape shape{c.element_bytes, c.values.size(), 0x1000, c.lane, c.lanes};
+        const Report report = c.lanes > 1 || c.file == srec
+                                  ? load_memory_part(load_file.c_str(), shape, memory)
+                                  : load_memory(load_file.c_str(), shape, memory);
+        EXPECT_EQ(report.error, std::nullopt);
+        for (std::size_t k = 0; k < c.values.size(); ++k) {
+            if (c.values[k] == none) {
+                EXPECT_TRUE(memory.never_written(k)) << k;
+            } else {
+                EXPECT_EQ(memory.value(k), c.values[k]) << k;
+            }
+        }
+    }
+    EXPECT_EQ(set_text_firmware_byte_order("middle"),
+              "the byte order must be \"little\" or \"big\", not \"middle\"");
+    ASSERT_EQ(set_text_firmware_byte_order("little"), std::nullopt);
+}
+
+TEST_F(LoadCore, RefusesFirmwareAsBin2loadDoesOrWhereItMissesTheMemory)
+{
+    using test_support::ihex_end;
+    using test_support::ihex_line;
+    const std::string data = ihex_line(0, 0x1002, "\1\2\3\4") + "\n";
+    std::string bad_checksum = ihex_line(0, 0x1002, "\1\2\3\4");
+    bad_checksum.back() = bad_checksum.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string file;
+        bool part;
+        std::string message;  // "@" stands for the file's name
+    };
+    const Case cases[] = {
+        {"a bad checksum", bad_checksum + "\n" + ihex_end + "\n", false,
+         "Bad checksum at line 1 of @"},
+        {"nothing to load", ihex_end + "\n", false, "Nothing to convert in @: no byte to place"},
+        {"a cut ELF file",
+         test_support::elf_file(true, false, {{1, 0x100, 0x1000, 8}}, 0x200).substr(0, 80), false,
+         "ELF file cut short in its headers: @"},
+        {"a byte outside the whole memory", data + ihex_line(0, 0x1010, "x") + "\n" + ihex_end,
+         false,
+         "@: byte 1010 outside the memory: byte addresses 1000 to 100F, 4 elements of 32 bits"},
+        {"a part no byte falls in", ihex_line(0, 0x2000, "x") + "\n" + ihex_end, true,
+         "@: no byte of the file falls in the memory: byte addresses 1000 to 100F, 4 elements "
+         "of 32 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(load_file, c.file);
+        TestMemory memory(4, 4);
+        const MemoryShape shape{4, 4, 0x1000};
+        const Report report = c.part ? load_memory_part(load_file.c_str(), shape, memory)
+                                     : load_memory(load_file.c_str(), shape, memory);
+        std::string expected = c.message;
+        expected.replace(expected.find('@'), 1, load_file);
+        EXPECT_EQ(report.error, expected);
+        EXPECT_TRUE(memory.never_written(0) && memory.never_written(1));
+    }
 }
 
 }  // namespace
