@@ -4,10 +4,13 @@
 // model: the file's width told by its first record, every record's bytes at
 // their byte addresses, each byte in the element and place the shape gives
 // it (the last record of an address winning), or the first line that cannot
-// be taken, a record outside a whole memory among them.
+// be taken, a record outside a whole memory among them. Text that begins as
+// Intel HEX or S-records does is firmware, checked against the plain
+// firmware reader.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +20,9 @@
 #include <vector>
 
 #include "fuzz/in_memory.hpp"
+#include "loadfile/inputs/firmware.hpp"
 #include "loadfile/load_file_reader.hpp"
+#include "reference/reference_firmware.hpp"
 #include "sim/load_core.hpp"
 
 namespace {
@@ -72,6 +77,67 @@ std::string file_holding(const std::string& text, int& descriptor)
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+bin2load::Report load(const std::string& text, const bin2load::MemoryShape& shape, bool part,
+                      FuzzMemory& memory)
+{
+    int descriptor = -1;
+    const std::string path = file_holding(text, descriptor);
+    const bin2load::Report report = part ? bin2load::load_memory_part(path.c_str(), shape, memory)
+                                         : bin2load::load_memory(path.c_str(), shape, memory);
+    close(descriptor);
+    return report;
+}
+
+// Intel HEX or S-records, told by their first bytes: against the plain
+// reader, each byte at its byte address from the base's, least significant
+// first in an element; refused where the reader refuses the file, where no
+// byte is given, where a byte lies outside a whole memory or where none
+// falls in a part. An ELF file is only loaded: the firmware fuzzer checks
+// its reader.
+void check_firmware(const std::string& text, bin2load::FirmwareFormat format,
+                    const bin2load::MemoryShape& shape, bool part)
+{
+    FuzzMemory memory(shape.depth, shape.element_bytes);
+    const bin2load::Report report = load(text, shape, part, memory);
+    if (format == bin2load::FirmwareFormat::Elf) {
+        return;
+    }
+    const reference::TextFirmware firmware =
+        reference::read_text_firmware(text, format == bin2load::FirmwareFormat::IntelHex);
+    if (firmware.ending != "read" || firmware.bytes.empty()) {
+        check(report.error.has_value());
+        check(std::find(memory.written.begin(), memory.written.end(), true) ==
+              memory.written.end());
+        return;
+    }
+    FuzzMemory expected(shape.depth, shape.element_bytes);
+    bool outside = false;
+    std::uint64_t landed = 0;
+    const std::uint64_t stripe = std::uint64_t{shape.lanes} * shape.element_bytes;
+    for (const auto& [address, byte] : firmware.bytes) {
+        const std::uint64_t from_base = address - shape.base;
+        if (address < shape.base || from_base / stripe >= shape.depth ||
+            from_base % stripe / shape.element_bytes != shape.lane) {
+            outside = true;
+            continue;
+        }
+        const std::uint64_t at =
+            from_base / stripe * shape.element_bytes + from_base % shape.element_bytes;
+        expected.bytes[at] = byte;
+        expected.written[at] = true;
+        ++landed;
+    }
+    if ((!part && outside) || (part && landed == 0)) {
+        check(report.error.has_value());
+        return;
+    }
+    check(!report.error.has_value());
+    check(memory.written == expected.written);
+    for (std::size_t k = 0; k < memory.bytes.size(); ++k) {
+        check(!memory.written[k] || memory.bytes[k] == expected.bytes[k]);
+    }
+}
+
 }  // namespace
 
 // Input: a byte choosing the element width, one the lanes and whether the
@@ -91,6 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     for (unsigned i = 0; i < 1 + data[6] % 8u; ++i) {
         text.append(reinterpret_cast<const char*>(data + 7), size - 7);
+    }
+
+    const bin2load::MemoryShape shape{element_bytes, depth, base, lane, lanes};
+    if (const auto format =
+            bin2load::firmware_format_of(reinterpret_cast<const unsigned char*>(text.data()),
+                                         std::min(text.size(), bin2load::firmware_sniff_size))) {
+        check_firmware(text, *format, shape, part);
+        return 0;
     }
 
     // What the memory must hold, line by line with the plain reader, or the
@@ -165,13 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    int descriptor = -1;
-    const std::string path = file_holding(text, descriptor);
     FuzzMemory memory(depth, element_bytes);
-    const bin2load::MemoryShape shape{element_bytes, depth, base, lane, lanes};
-    const bin2load::Report report = part ? bin2load::load_memory_part(path.c_str(), shape, memory)
-                                         : bin2load::load_memory(path.c_str(), shape, memory);
-    close(descriptor);
+    const bin2load::Report report = load(text, shape, part, memory);
     if (encoding == bin2load::TextEncoding::Utf16) {
         check(report.error.has_value() && report.error->find("UTF-16") != std::string::npos);
         return 0;

@@ -280,6 +280,14 @@ void write(const char* file_name, svOpenArrayHandle memory, unsigned bits,
         write(file_name, memory, bits, first, last, base, width);                                  \
     }
 
+// The byte order of the Intel HEX and S-record files loaded after it.
+extern "C" void load_file_byte_order(const char* order)
+{
+    if (auto wrong = bin2load::set_text_firmware_byte_order(order != nullptr ? order : "")) {
+        tell(load_file_fail, caller() + "load_file_byte_order: " + *wrong, true);
+    }
+}
+
 BIN2LOAD_DPI_READS(8)
 BIN2LOAD_DPI_READS(16)
 BIN2LOAD_DPI_READS(32)

@@ -29,41 +29,45 @@
 // (never written) and writes a word with some bits unknown with 0 for them,
 // with one warning; in Verilator, which has two states, every word is known.
 package load_file_pkg;
+    // The byte order in which elements take the bytes of the Intel HEX and
+    // S-record files loaded after it: "little" (least significant first,
+    // the default) or "big". An ELF file states its own.
+    import "DPI-C" context function void load_file_byte_order(input string order);
     import "DPI-C" context function void load_file_read8(
         input string file_name, inout logic [7:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part8(
         input string file_name, inout logic [7:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_read16(
         input string file_name, inout logic [15:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part16(
         input string file_name, inout logic [15:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_read32(
         input string file_name, inout logic [31:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part32(
         input string file_name, inout logic [31:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_read64(
         input string file_name, inout logic [63:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part64(
         input string file_name, inout logic [63:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_read128(
         input string file_name, inout logic [127:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part128(
         input string file_name, inout logic [127:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_read256(
         input string file_name, inout logic [255:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part256(
         input string file_name, inout logic [255:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_read512(
         input string file_name, inout logic [511:0] memory[], input logic [31:0] base);
     import "DPI-C" context function void load_file_read_part512(
         input string file_name, inout logic [511:0] memory[], input logic [31:0] base,
-        input logic [31:0] lane, input logic [31:0] lanes);
+        input logic [31:0] lane = 0, input logic [31:0] lanes = 1);
     import "DPI-C" context function void load_file_write8(
         input string file_name, input logic [7:0] memory[],
         input logic [31:0] first, input logic [31:0] last, input logic [31:0] base,

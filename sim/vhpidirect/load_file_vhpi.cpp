@@ -337,4 +337,16 @@ void load_file_vhpi_write(const UnconstrainedArray* file_name, const Unconstrain
 {
     write(file_name, memory, bits, first, last, base, width, length, warned);
 }
+
+// The byte order of the Intel HEX and S-record files loaded after it.
+void load_file_vhpi_byte_order(const UnconstrainedArray* order, std::int32_t* length,
+                               std::uint8_t* warned)
+{
+    *length = 0;
+    *warned = 0;
+    if (auto wrong = bin2load::set_text_firmware_byte_order(
+            {static_cast<const char*>(order->data), order->bounds->length})) {
+        tell("load_file_byte_order", *wrong, length);
+    }
+}
 }

@@ -1,13 +1,16 @@
 // The VPI module `load_file`: system tasks that load a memory from a load
-// file and dump one into it, through the reading and writing core.
+// file or firmware (ELF, Intel HEX, S-records) and dump one into a load
+// file, through the reading and writing core.
 //
 //   $load_file_read(file_name, memory [, base]);
 //   $load_file_read_part(file_name, memory, base [, lane, lanes]);
 //   $load_file_write(file_name, memory, first, last [, base [, width]]);
+//   $load_file_byte_order(order);
 //
 // `memory` is an unpacked array of elements of any whole number of bytes
 // (sim/memory_shape.hpp says which bytes each takes); `base` (0 when left
-// out) is the load-file word address of its lowest element; `first` and
+// out) is the load-file word address of its lowest element (for firmware,
+// its byte address); `first` and
 // `last` are word addresses of the dump's width, which is the memory's
 // where that is 16, 32 or 64. Any failure prints one message and ends the
 // simulation with a failing status, as $fatal does.
@@ -540,11 +543,42 @@ void register_task(const Task& task)
     vpi_register_systf(&data);
 }
 
+// $load_file_byte_order(order): the byte order of the Intel HEX and
+// S-record files loaded after it, "little" or "big", checked when called.
+PLI_INT32 check_byte_order(PLI_BYTE8* /*user_data*/)
+{
+    vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
+    const std::vector<vpiHandle> arguments = arguments_of(call);
+    const char* kind = arguments.size() == 1 ? kind_of(arguments[0]) : "none";
+    if (kind != nullptr && std::strcmp(kind, "a string") != 0) {
+        fail(call, "takes (order): \"little\" or \"big\", a string or a reg");
+    }
+    return 0;
+}
+
+PLI_INT32 set_byte_order(PLI_BYTE8* /*user_data*/)
+{
+    vpiHandle call = vpi_handle(vpiSysTfCall, nullptr);
+    const std::vector<vpiHandle> arguments = arguments_of(call);
+    // As a file name is given: a reg's padding is no part of it.
+    const bin2load::FileName order = file_name_of(call, arguments[0]);
+    if (auto wrong = bin2load::set_text_firmware_byte_order(order.path)) {
+        fail(call, *wrong);
+    }
+    return 0;
+}
+
 void register_tasks()
 {
     register_task(read_task);
     register_task(read_part_task);
     register_task(write_task);
+    s_vpi_systf_data byte_order{};
+    byte_order.type = vpiSysTask;
+    byte_order.tfname = const_cast<PLI_BYTE8*>("$load_file_byte_order");
+    byte_order.calltf = set_byte_order;
+    byte_order.compiletf = check_byte_order;
+    vpi_register_systf(&byte_order);
 }
 
 }  // namespace
