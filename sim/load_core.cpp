@@ -4,13 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "loadfile/formatted.hpp"
 #include "loadfile/inputs/firmware.hpp"
 #include "loadfile/kernels/read_batch.hpp"
 #include "loadfile/load_file_writer.hpp"
@@ -27,23 +27,6 @@ namespace {
 // at most: few calls, little memory.
 constexpr std::size_t bytes_at_once = std::size_t{32} * 1024;
 constexpr std::size_t words_at_once = 4096;
-
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Of any length: a message must keep its line and reason after a long path.
-std::string formatted(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 unsigned hex(std::uint32_t number)
 {

@@ -367,30 +367,48 @@ TEST(Identity, AnOutputWhoseIdentityCannotBeReadIsLeftUntouched)
     EXPECT_EQ(read_file(input), image);
 }
 
-// A loader's dump, each call failing in turn over a previous dump: either the
-// whole new dump, or status 1 with the message and the previous file as it
-// was; never another file left beside it.
-TEST(LoaderDump, EachCallFailingInTurnKeepsThePreviousFile)
-{
-    if (*fault_preload == '\0' || *test_support::program_path("dump_program") == '\0') {
-        GTEST_SKIP() << "the fault preload and the loaders' core are needed, on Linux with glibc";
+// A loader's dump through the fault preload: the calls of a dump that
+// fails nowhere, and what it writes.
+class LoaderDump : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (*fault_preload == '\0' || *test_support::program_path("dump_program") == '\0') {
+            GTEST_SKIP() << "the fault preload and the loaders' core are needed, on Linux with "
+                            "glibc";
+        }
+        const Finished clean = run_program_with(
+            {"dump_program", dump}, preloaded({{preload::list_calls_in, dir / "calls.list"}}));
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        whole = read_file(dump);
+        std::istringstream lines(read_file(dir / "calls.list"));
+        for (std::string call; std::getline(lines, call);) {
+            calls.push_back(call);
+        }
+        fs::remove(dir / "calls.list");
     }
+
+    // Whether the dump is the only file in its folder.
+    bool alone() const
+    {
+        return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()) == 1;
+    }
+
     test_support::TempDir dir;
     const std::string dump = dir / "dump.mem";
     const std::string previous = "the previous dump\n";
-    const Finished clean = run_program_with(
-        {"dump_program", dump}, preloaded({{preload::list_calls_in, dir / "calls.list"}}));
-    ASSERT_EQ(clean.status, 0) << clean.err;
-    const std::string whole = read_file(dump);
+    std::string whole;
     std::vector<std::string> calls;
-    std::istringstream lines(read_file(dir / "calls.list"));
-    for (std::string call; std::getline(lines, call);) {
-        calls.push_back(call);
-    }
+};
+
+// Each call failing in turn over a previous dump: either the whole new
+// dump, or status 1 with the message and the previous file as it was; never
+// another file left beside it.
+TEST_F(LoaderDump, EachCallFailingInTurnKeepsThePreviousFile)
+{
     for (const char* call : {"open w", "fwrite w", "fsync w", "fclose w", "rename w"}) {
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
     }
-    fs::remove(dir / "calls.list");
     for (std::size_t n = 1; n <= calls.size(); ++n) {
         SCOPED_TRACE("call " + std::to_string(n) + ", " + calls[n - 1]);
         write_file(dump, previous);
@@ -405,32 +423,17 @@ TEST(LoaderDump, EachCallFailingInTurnKeepsThePreviousFile)
             EXPECT_NE(finished.err.find("Input/output error"), std::string::npos) << finished.err;
             EXPECT_EQ(read_file(dump), previous);
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-            << "a file was left beside the dump";
+        EXPECT_TRUE(alone()) << "a file was left beside the dump";
     }
 }
 
 // A signal that ends the simulation, arriving right after each call of a
 // dump in turn: the simulation ends by it, leaving the previous file or the
 // whole dump, and nothing beside it.
-TEST(LoaderDump, EachCallFollowedBySignalLeavesNoNewFile)
+TEST_F(LoaderDump, EachCallFollowedBySignalLeavesNoNewFile)
 {
-    if (*fault_preload == '\0' || *test_support::program_path("dump_program") == '\0') {
-        GTEST_SKIP() << "the fault preload and the loaders' core are needed, on Linux with glibc";
-    }
-    test_support::TempDir dir;
-    const std::string dump = dir / "dump.mem";
-    const std::string previous = "the previous dump\n";
-    const Finished clean = run_program_with(
-        {"dump_program", dump}, preloaded({{preload::list_calls_in, dir / "calls.list"}}));
-    ASSERT_EQ(clean.status, 0) << clean.err;
-    const std::string whole = read_file(dump);
-    const std::string call_list = read_file(dir / "calls.list");
-    const auto calls =
-        static_cast<std::size_t>(std::count(call_list.begin(), call_list.end(), '\n'));
-    fs::remove(dir / "calls.list");
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        for (std::size_t n = 1; n <= calls; ++n) {
+        for (std::size_t n = 1; n <= calls.size(); ++n) {
             SCOPED_TRACE(signal_name(signal_number) + " after call " + std::to_string(n));
             write_file(dump, previous);
             test_support::Started run(
@@ -441,9 +444,7 @@ TEST(LoaderDump, EachCallFollowedBySignalLeavesNoNewFile)
             EXPECT_EQ(run.ending_signal(), signal_number);
             const std::string left = read_file(dump);
             EXPECT_TRUE(left == previous || left == whole);
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
-                      1)
-                << "a file was left beside the dump";
+            EXPECT_TRUE(alone()) << "a file was left beside the dump";
         }
     }
 }

@@ -1,32 +1,16 @@
 #include "loadfile/inputs/firmware.hpp"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
+#include "loadfile/formatted.hpp"
 #include "loadfile/inputs/elf_reader.hpp"
 #include "loadfile/inputs/text_regions.hpp"
 
 namespace bin2load {
 
 namespace {
-
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatted(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 constexpr std::string_view elf_magic = "\x7F"
                                        "ELF";

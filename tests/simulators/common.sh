@@ -23,6 +23,33 @@ needs() {
         exit 77
     fi
 }
+# Runs a command that loads a loader. A loader built with AddressSanitizer
+# needs its runtime loaded first, which BIN2LOAD_LOADER_PRELOAD names (the
+# sanitize build sets it); the simulators' own leaks are theirs.
+loaded() {
+    if [ -n "${BIN2LOAD_LOADER_PRELOAD:-}" ]; then
+        LD_PRELOAD=$BIN2LOAD_LOADER_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
+    else
+        "$@"
+    fi
+}
+# Fails unless the simulation with arguments $2... (the caller's simulate)
+# stops with a failing status, its log saying $1.
+expect_stopped() {
+    local message=$1
+    shift
+    if simulate "$@" >stopped.log 2>&1; then
+        fail "the simulation with $* went on: $(cat stopped.log)"
+    fi
+    grep -qF -- "$message" stopped.log || fail "the simulation did not say '$message': $(cat stopped.log)"
+}
+# GHDL's package, in the work folder, naming the VHPIDIRECT loader copied
+# there from $loader_dir by its whole path.
+vhdl_package() {
+    cp "$loader_dir/vhpi.so" vhpi.so
+    sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
+        >load_file_vhpi.vhd
+}
 # Short: GHDL 2.0 takes a foreign library's path of 32 characters at most.
 work=$(mktemp -d /tmp/b2l.XXXXXX)
 trap 'rm -rf "$work"' EXIT

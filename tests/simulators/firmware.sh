@@ -25,25 +25,28 @@ case $loader in
 vpi_icarus)
     needs iverilog
     iverilog -g2005 -o tb.vvp "$here/firmware_vpi_tb.v"
-    simulate() { vvp -n -M "$loader_dir" -m load_file tb.vvp "$@"; }
+    simulate() { loaded vvp -n -M "$loader_dir" -m load_file tb.vvp "$@"; }
     ;;
 dpi_verilator)
     needs verilator
     verilator --binary -Wno-fatal -Mdir built --top-module firmware_dpi_tb \
         "$here/../../sim/dpi/load_file_pkg.sv" "$here/firmware_dpi_tb.sv" \
         "$loader_dir/libload_file_dpi.so" >/dev/null
-    simulate() { built/Vfirmware_dpi_tb "$@"; }
+    simulate() { loaded built/Vfirmware_dpi_tb "$@"; }
     two_states=yes
     ;;
 vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
     ghdl=ghdl-mcode
     [ "$loader" = vhpi_ghdl ] || ghdl=ghdl-${loader#vhpi_ghdl_}
     needs "$ghdl"
-    cp "$loader_dir/vhpi.so" vhpi.so
-    sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
-        >load_file_vhpi.vhd
+    vhdl_package
     "$ghdl" -a --std=08 load_file_vhpi.vhd "$here/firmware_vhpi_tb.vhd"
-    "$ghdl" -e --std=08 firmware_vhpi_tb
+    # mcode opens the library to elaborate; llvm and gcc link it.
+    if [ "$ghdl" = ghdl-mcode ]; then
+        loaded "$ghdl" -e --std=08 firmware_vhpi_tb
+    else
+        "$ghdl" -e --std=08 firmware_vhpi_tb
+    fi
     simulate() {
         local generics=()
         for argument in "$@"; do
@@ -53,9 +56,9 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
             esac
         done
         if [ "$ghdl" = ghdl-mcode ]; then
-            "$ghdl" -r --std=08 firmware_vhpi_tb "${generics[@]}"
+            loaded "$ghdl" -r --std=08 firmware_vhpi_tb "${generics[@]}"
         else
-            ./firmware_vhpi_tb "${generics[@]}"
+            loaded ./firmware_vhpi_tb "${generics[@]}"
         fi
     }
     ;;
@@ -114,16 +117,6 @@ for run in "little.elf little" "little.hex little" "little.srec little" "big.elf
     check "$2" || fail "$1 ${3:-}: an element is not its bytes"
 done
 
-# Fails unless the simulation with arguments $2... stops with a failing
-# status, its log saying $1.
-expect_stopped() {
-    local message=$1
-    shift
-    if simulate "$@" >stopped.log 2>&1; then
-        fail "the simulation with $* went on: $(cat stopped.log)"
-    fi
-    grep -qF -- "$message" stopped.log || fail "the simulation did not say '$message': $(cat stopped.log)"
-}
 head -c 100 little.elf >cut.elf
 expect_stopped 'ELF file cut short in its headers: cut.elf' +fw=cut.elf
 # The second line's checksum, whatever its line end, one more.

@@ -26,17 +26,6 @@ image_size=5003
 image_words=$(((image_size + word - 1) / word))
 depth=$((2 * image_words))
 
-# Runs a command that loads the loader. A loader built with AddressSanitizer
-# needs its runtime loaded first, which BIN2LOAD_LOADER_PRELOAD names (the
-# sanitize build sets it); the simulators' own leaks are theirs.
-loaded() {
-    if [ -n "${BIN2LOAD_LOADER_PRELOAD:-}" ]; then
-        LD_PRELOAD=$BIN2LOAD_LOADER_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
-    else
-        "$@"
-    fi
-}
-
 # configure BASE (a word address in hex), then simulate [+load=FILE] [+dump=FILE] [+partly]
 two_states=
 case $loader in
@@ -63,9 +52,7 @@ vhpi_ghdl | vhpi_ghdl_llvm | vhpi_ghdl_gcc)
     ghdl=ghdl-mcode
     [ "$loader" = vhpi_ghdl ] || ghdl=ghdl-${loader#vhpi_ghdl_}
     needs "$ghdl"
-    cp "$loader_dir/vhpi.so" vhpi.so
-    sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
-        >load_file_vhpi.vhd
+    vhdl_package
     "$ghdl" -a --std=08 load_file_vhpi.vhd "$here/loader_vhpi_tb.vhd"
     # mcode opens the library to elaborate; llvm and gcc compile and link it,
     # which is no run of the loader.
@@ -125,16 +112,6 @@ round_trip() {
 round_trip 0
 round_trip 80000000
 
-# Fails unless the simulation with arguments $2... stops with a failing
-# status, its log saying $1.
-expect_stopped() {
-    local message=$1
-    shift
-    if simulate "$@" >stopped.log 2>&1; then
-        fail "the simulation with $* went on: $(cat stopped.log)"
-    fi
-    grep -qF -- "$message" stopped.log || fail "the simulation did not say '$message': $(cat stopped.log)"
-}
 base=$(printf '%X' $((0x80000000 / word)))
 last=$(printf '%X' $((0x80000000 / word + depth - 1)))
 digits=$(printf "%0${width}d" 0 | head -c $((width / 4)))

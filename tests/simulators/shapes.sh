@@ -25,14 +25,6 @@ loader=$1 bin2load=$2 load2bin=$3 loader_dir=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
-loaded() {
-    if [ -n "${BIN2LOAD_LOADER_PRELOAD:-}" ]; then
-        LD_PRELOAD=$BIN2LOAD_LOADER_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
-    else
-        "$@"
-    fi
-}
-
 # Each interface's way to build and run a module of body $1 (run.log
 # holding what it said), and to spell its calls:
 #   read FILE MEMORY BITS [BASE]; read_part FILE MEMORY BITS BASE [LANE LANES];
@@ -146,9 +138,7 @@ end" || fail "the simulation failed: $(cat run.log)"
 # The same in VHDL, one instance of load_file_memory a width; CASE 1 and 2
 # are the reads refused below.
 vhdl_shapes() {
-    cp "$loader_dir/vhpi.so" vhpi.so
-    sed "s|@BIN2LOAD_VHPI_LIBRARY@|$work/vhpi.so|" "$here/../../sim/vhpidirect/load_file_vhpi.vhd.in" \
-        >load_file_vhpi.vhd
+    vhdl_package
     local packages="" saves="" variables="" body=""
     for bits in 8 24 32 128; do
         packages+="library ieee; use ieee.std_logic_1164.all;
