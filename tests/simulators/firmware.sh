@@ -2,9 +2,9 @@
 # Firmware straight into memories, through a loader in a real simulator:
 #   firmware.sh LOADER BIN2LOAD LOADER_DIR
 # LOADER as for loaders.sh. Firmware linked here by cross linkers, a ROM of
-# an odd size at 0, a RAM at 0x80000000 and a bss after it, as a
-# little-endian ELF64 (riscv64), a big-endian ELF32 (powerpc), and
-# objcopy's Intel HEX and S-records of them, loads into a 32-bit ROM and
+# an odd size at 0, a RAM at 0x80000000 and a bss after it, as ELF64 and
+# ELF32 of either byte order (riscv64, i686, powerpc, s390x), and objcopy's
+# Intel HEX and S-records of them, loads into a 32-bit ROM and
 # RAM, four 8-bit byte lanes and a 128-bit ROM; each element must hold the
 # bytes of its byte addresses in the firmware's byte order (big-endian text
 # asked for by the loader's byte-order call), x (0 in two-state Verilator)
@@ -17,8 +17,9 @@ loader=$1 bin2load=$2 loader_dir=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 needs python3
-needs riscv64-linux-gnu-ld
-needs powerpc-linux-gnu-ld
+for target in riscv64-linux-gnu i686-linux-gnu powerpc-linux-gnu s390x-linux-gnu; do
+    needs "$target-ld"
+done
 
 two_states=no
 case $loader in
@@ -71,12 +72,14 @@ printf '%s\n' '.section .rom, "a"' '.incbin "rom.bin"' '.section .ram, "aw"' '.i
     '.section .bss, "aw", @nobits' '.zero 64' >firmware.s
 printf '%s\n' 'SECTIONS {' '.rom 0 : { *(.rom) }' '.ram 0x80000000 : { *(.ram) }' \
     '.bss : { *(.bss) }' '}' >firmware.ld
-for target in riscv64-linux-gnu powerpc-linux-gnu; do
-    endian=$([ "$target" = powerpc-linux-gnu ] && echo big || echo little)
-    "$target-as" -o "$endian.o" firmware.s
-    "$target-ld" -T firmware.ld -o "$endian.elf" "$endian.o"
-    "$target-objcopy" -O ihex "$endian.elf" "$endian.hex"
-    "$target-objcopy" -O srec "$endian.elf" "$endian.srec"
+# Each ELF class and byte order: the firmware named after them.
+for pair in riscv64-linux-gnu:little64 i686-linux-gnu:little32 powerpc-linux-gnu:big32 \
+    s390x-linux-gnu:big64; do
+    target=${pair%:*} name=${pair#*:}
+    "$target-as" -o "$name.o" firmware.s
+    "$target-ld" -T firmware.ld -o "$name.elf" "$name.o"
+    "$target-objcopy" -O ihex "$name.elf" "$name.hex"
+    "$target-objcopy" -O srec "$name.elf" "$name.srec"
 done
 
 # Every memory written out against the firmware's bytes, in byte order $1.
@@ -109,26 +112,27 @@ for name, (size, depth, base, lane, lanes) in memories.items():
 PYTHON
 }
 
-for run in "little.elf little" "little.hex little" "little.srec little" "big.elf big" \
-    "big.srec big +order=big" "big.hex big +order=big"; do
+for run in "little64.elf little" "little32.elf little" "big32.elf big" "big64.elf big" \
+    "little64.hex little" "little64.srec little" "big32.srec big +order=big" \
+    "big32.hex big +order=big"; do
     set -- $run
     rm -f ./*.out
     simulate "+fw=$1" ${3:+"$3"} >simulation.log 2>&1 || fail "$1: $(cat simulation.log)"
     check "$2" || fail "$1 ${3:-}: an element is not its bytes"
 done
 
-head -c 100 little.elf >cut.elf
+head -c 100 little64.elf >cut.elf
 expect_stopped 'ELF file cut short in its headers: cut.elf' +fw=cut.elf
 # The second line's checksum, whatever its line end, one more.
 python3 -c "
 import re, sys
-lines = open('little.hex', 'rb').read().split(b'\n')
+lines = open('little64.hex', 'rb').read().split(b'\n')
 lines[1] = re.sub(rb'([0-9A-F]{2})(\r?)$', lambda m: b'%02X' % ((int(m[1], 16) + 1) % 256) + m[2], lines[1])
 open('checksum.hex', 'wb').write(b'\n'.join(lines))"
 expect_stopped 'Bad checksum at line 2 of checksum.hex' +fw=checksum.hex
 # Only the RAM: no byte falls in the ROM.
-riscv64-linux-gnu-objcopy -O srec -j .ram little.elf ram_only.srec
+riscv64-linux-gnu-objcopy -O srec -j .ram little64.elf ram_only.srec
 expect_stopped 'ram_only.srec: no byte of the file falls in the memory: byte addresses 0 to 1007' \
     +fw=ram_only.srec
-expect_stopped 'the byte order must be "little" or "big", not "large"' +fw=little.elf +order=large
+expect_stopped 'the byte order must be "little" or "big", not "large"' +fw=little64.elf +order=large
 echo "$loader: ELF, Intel HEX and S-records in both byte orders, element by element; bad firmware refused"
