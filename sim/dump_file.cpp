@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,15 @@ std::string link_target(const std::string& path)
     }
 }
 
+// A copy of `descriptor` that a program the simulator starts does not
+// inherit. Straight to the kernel: glibc 2.28 and later give fcntl a symbol
+// of its own, which older systems' glibc would refuse to load the loaders
+// for.
+int duplicate(int descriptor)
+{
+    return static_cast<int>(syscall(SYS_fcntl, descriptor, F_DUPFD_CLOEXEC, 0));
+}
+
 // The descriptor of this process that `path` names through /proc
 // (/proc/self/fd/N, /dev/fd/N, ...), or -1.
 int own_descriptor(const std::string& path)
@@ -103,7 +113,7 @@ std::optional<std::string> open_in_place(const std::string& path, DumpFile& dump
         std::fflush(stdout);
         std::fflush(stderr);
     }
-    const int descriptor = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0)
+    const int descriptor = own >= 0 ? duplicate(own)
                                     : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC |
                                                              (through_process ? O_APPEND : 0));
     struct stat status {};
